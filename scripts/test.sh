@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# On a fresh machine: installs, builds, runs every test, then runs them again under ASan+UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install.sh
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+scripts/build.sh release
+(cd build && ctest --output-on-failure -j "$(nproc)")
+scripts/build.sh asan
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:halt_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+(cd build-asan && ctest --output-on-failure -j "$(nproc)")
