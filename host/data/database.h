@@ -1,0 +1,93 @@
+#pragma once
+#include "host/core/host_global.h"
+#include "host/core/params.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+class QSqlQuery;
+
+namespace host {
+
+// The engine behind the host's connection, and the dialect text the query component picks for it.
+enum class Engine { None, SQLite, Firebird, Oracle, MSSQL, PostgreSQL, Other };
+enum class Dialect { Default, Oracle, MSSQL, InterBase };
+
+HOST_EXPORT Dialect dialectFor(Engine engine); // Firebird → InterBase, Oracle, MSSQL; else Default
+HOST_EXPORT QString engineName(Engine engine);
+
+// Which database to open, as the user names it:
+//   "FILE" or "sqlite:FILE"               an SQLite file
+//   "firebird:PATH"                       embedded Firebird, a local .fdb file, no server
+//   "firebird://HOST[:PORT]/PATH"         a Firebird server
+// The user name comes from an option or setting; the password never from the command line
+// (see passwordSource), and it is never printed, logged or stored in the clear.
+struct HOST_EXPORT ConnectionSettings {
+    Engine engine = Engine::SQLite;
+    QString path;     // file or database path
+    QString host;     // server only
+    int port = 0;     // server only; 0 = the engine's default
+    QString user;
+    QString password; // filled from the environment or an owner-only settings file, never logged
+    bool createIfMissing = false;
+
+    // Parses the forms above; fails with EDatabaseError on a malformed text.
+    static ConnectionSettings parse(const QString& text);
+    // What the user is told: the engine and the database, never the password.
+    QString describe() const;
+};
+
+// The designators of the host's one connection, as the query components name them.
+class HOST_EXPORT TADOConnection : public QObject { Q_OBJECT public: using QObject::QObject; };
+class HOST_EXPORT TIBDatabase : public QObject { Q_OBJECT public: using QObject::QObject; };
+class HOST_EXPORT TIBTransaction : public QObject { Q_OBJECT public: using QObject::QObject; };
+
+// The host's shared data module: one connection, known engine, schema set-up done on open.
+class HOST_EXPORT TdtmDBGeral : public QObject {
+    Q_OBJECT
+public:
+    static TdtmDBGeral& instance();
+
+    TADOConnection* adcGeral;
+    TIBDatabase* dtbGeral;
+    TIBTransaction* ibtGeral;
+
+    // Opens (and for SQLite with createIfMissing, creates) the database and runs the engine's
+    // schema set-up. Fails with EDatabaseError naming the database (never the password).
+    void open(const ConnectionSettings& settings);
+    void close();
+    bool isOpen() const;
+    QSqlDatabase database() const; // fails with EDatabaseError when not open
+    Engine engine() const { return engine_; }
+    Dialect dialect() const { return dialectFor(engine_); }
+    const ConnectionSettings& settings() const { return settings_; }
+
+private:
+    TdtmDBGeral();
+    QString connectionName_;
+    Engine engine_ = Engine::None;
+    ConnectionSettings settings_;
+};
+
+HOST_EXPORT TdtmDBGeral& dtmDBGeral();
+
+// One place for dialect decisions: the text of the four that runs on this dialect.
+HOST_EXPORT const QStringList& chooseText(Dialect dialect, const QStringList& sql, const QStringList& oracle,
+                                          const QStringList& mssql, const QStringList& ib);
+
+// The names a statement declares as ":NAME", in order of first appearance, each once; string
+// literals, quoted identifiers and comments are skipped, and "::" is no parameter.
+HOST_EXPORT QStringList declaredParamNames(const QString& sqlText);
+
+// Prepares the text unchanged and binds every declared name from params (matched without regard
+// to case); a declared name that params lacks fails with EDatabaseError naming it.
+// Fails with EDatabaseError carrying the engine's own words when the text does not prepare.
+HOST_EXPORT void prepareAndBind(QSqlQuery& query, const QString& sqlText, const TParams& params);
+
+// Engine set-up run once per opened connection: SQLite gains NVL; Firebird gets PARAM, INSTR and
+// NVLSTR created when missing.
+HOST_EXPORT void setupSchema(QSqlDatabase& db, Engine engine);
+
+} // namespace host

@@ -1,0 +1,97 @@
+#pragma once
+#include "host/core/host_global.h"
+#include "host/core/params.h"
+#include "host/data/database.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace host {
+
+class TADOIBQuery;
+
+enum TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
+enum TADOCursorLocation { clUseServer, clUseClient };
+enum TADOCursorType { ctUnspecified, ctOpenForwardOnly, ctKeyset, ctDynamic, ctStatic };
+
+// A text field of a query: its column name, what the picker shows of it, its width in characters.
+class HOST_EXPORT TADOIBStringField : public QObject {
+    Q_OBJECT
+public:
+    explicit TADOIBStringField(QObject* owner = nullptr);
+    QString FieldName;
+    QString DisplayLabel; // empty: the picker shows the field name
+    int Size = 20;        // width in characters
+    bool Required = false;
+    bool Visible = true;
+    TADOIBQuery* DataSet() const;
+    void setDataSet(TADOIBQuery* query); // appends it to the query's fields
+    QString AsString() const;            // value in the query's current row; "" when closed
+};
+
+// Connects a query's rows to a consumer (the list picker).
+class HOST_EXPORT TDataSource : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataSource(QObject* owner = nullptr);
+    TADOIBQuery* DataSet = nullptr;
+};
+
+// The host's multi-dialect query. Holds four texts; Open picks the one for the engine of
+// dtmDBGeral's connection, hands it to the engine unchanged and binds the parameters by name.
+// Rows are read whole on Open (a client-side cursor) and held until Close.
+class HOST_EXPORT TADOIBQuery : public QObject {
+    Q_OBJECT
+public:
+    explicit TADOIBQuery(QObject* owner = nullptr);
+    ~TADOIBQuery() override;
+
+    QStringList SQL, SQL_ORACLE, SQL_MSSQL, SQL_IB;
+    TADOLockType ADOLockType = ltUnspecified;
+    TADOCursorLocation ADOCursorLocation = clUseServer;
+    TADOCursorType ADOCursorType = ctUnspecified;
+    int ADOCacheSize = 1;
+    TADOConnection* ADOConnection = nullptr;
+    TIBDatabase* DataBase = nullptr;
+    TIBTransaction* Transaction = nullptr;
+    TDataSource* DataSource = nullptr;
+
+    TParams& Params() noexcept { return params_; }
+    const TParams& Params() const noexcept { return params_; }
+    TParam& ParamByName(QStringView name) { return params_.ParamByName(name); }
+
+    // Declared fields, in order; a query without declared fields gets one per result column.
+    const std::vector<TADOIBStringField*>& Fields() const noexcept { return fields_; }
+    TADOIBStringField* FindField(QStringView name) const;
+    TADOIBStringField& FieldByName(QStringView name) const; // EDatabaseError when absent
+
+    // The text Open runs on the current connection's dialect, lines joined by "\n".
+    QString ActiveText() const;
+
+    void Open();  // EDatabaseError with the engine's words on failure; stays closed then
+    void Close();
+    bool Active() const noexcept { return active_; }
+    bool IsEmpty() const noexcept { return rowCount_ == 0; }
+    int RecordCount() const noexcept { return rowCount_; }
+    int RecNo() const noexcept { return current_; } // 0-based current row, -1 when none
+    void First();
+    bool Next(); // false past the last row
+    bool Eof() const noexcept { return current_ >= rowCount_; }
+
+    // Row access for models: column c is Fields()[c].
+    QString value(int row, int column) const;
+
+private:
+    friend class TADOIBStringField;
+    TParams params_;
+    std::vector<TADOIBStringField*> fields_;
+    std::vector<QString> cells_; // row-major, rowCount_ × fields_.size()
+    int rowCount_ = 0;
+    int current_ = -1;
+    bool active_ = false;
+};
+
+} // namespace host
