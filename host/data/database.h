@@ -55,7 +55,9 @@ public:
     TIBTransaction* ibtGeral;
 
     // Opens (and for SQLite with createIfMissing, creates) the database and runs the engine's
-    // schema set-up. Fails with EDatabaseError naming the database (never the password).
+    // schema set-up; an open connection is closed first. A missing SQLite file without
+    // createIfMissing, or a file that is no database, fails: nothing is created silently.
+    // Fails with EDatabaseError naming the database (never the password).
     void open(const ConnectionSettings& settings);
     void close();
     bool isOpen() const;
@@ -85,6 +87,9 @@ HOST_EXPORT QStringList declaredParamNames(const QString& sqlText);
 // to case); a declared name that params lacks fails with EDatabaseError naming it.
 // Fails with EDatabaseError carrying the engine's own words when the text does not prepare.
 HOST_EXPORT void prepareAndBind(QSqlQuery& query, const QString& sqlText, const TParams& params);
+
+// "Erro no banco de dados (ENGINE DATABASE): <the engine's words>" for the query's last error.
+HOST_EXPORT QString databaseErrorText(const QSqlQuery& query);
 
 // Engine set-up run once per opened connection: SQLite gains NVL; Firebird gets PARAM, INSTR and
 // NVLSTR created when missing.

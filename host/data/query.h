@@ -30,6 +30,12 @@ public:
     TADOIBQuery* DataSet() const;
     void setDataSet(TADOIBQuery* query); // appends it to the query's fields
     QString AsString() const;            // value in the query's current row; "" when closed
+    ~TADOIBStringField() override;       // leaves its query's fields
+
+private:
+    friend class TADOIBQuery;
+    QPointer<TADOIBQuery> dataSet_;
+    bool generated_ = false; // made by Open for a query without declared fields
 };
 
 // Connects a query's rows to a consumer (the list picker).
@@ -71,6 +77,7 @@ public:
     // The text Open runs on the current connection's dialect, lines joined by "\n".
     QString ActiveText() const;
 
+    // Runs the text afresh (an open query is closed first) and reads every row.
     void Open();  // EDatabaseError with the engine's words on failure; stays closed then
     void Close();
     bool Active() const noexcept { return active_; }
@@ -79,7 +86,7 @@ public:
     int RecNo() const noexcept { return current_; } // 0-based current row, -1 when none
     void First();
     bool Next(); // false past the last row
-    bool Eof() const noexcept { return current_ >= rowCount_; }
+    bool Eof() const noexcept { return current_ < 0 || current_ >= rowCount_; }
 
     // Row access for models: column c is Fields()[c].
     QString value(int row, int column) const;

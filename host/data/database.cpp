@@ -1,0 +1,437 @@
+#include "host/data/database.h"
+
+#include "host/core/exceptions.h"
+#include "host/data/firebird.h"
+
+#include <QAtomicInteger>
+#include <QFileInfo>
+#include <QMetaType>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+namespace host {
+
+Dialect dialectFor(Engine engine)
+{
+    switch (engine) {
+    case Engine::Firebird: return Dialect::InterBase;
+    case Engine::Oracle: return Dialect::Oracle;
+    case Engine::MSSQL: return Dialect::MSSQL;
+    default: return Dialect::Default;
+    }
+}
+
+QString engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::None: return QStringLiteral("nenhum");
+    case Engine::SQLite: return QStringLiteral("SQLite");
+    case Engine::Firebird: return QStringLiteral("Firebird");
+    case Engine::Oracle: return QStringLiteral("Oracle");
+    case Engine::MSSQL: return QStringLiteral("SQL Server");
+    case Engine::PostgreSQL: return QStringLiteral("PostgreSQL");
+    case Engine::Other: break;
+    }
+    return QStringLiteral("outro");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection settings
+
+namespace {
+
+[[noreturn]] void malformed(const QString& shown, const QString& why = {})
+{
+    QString text = QStringLiteral("Texto de conexão inválido: '%1'.").arg(shown);
+    if (!why.isEmpty())
+        text += QLatin1Char(' ') + why;
+    throw EDatabaseError(text);
+}
+
+} // namespace
+
+ConnectionSettings ConnectionSettings::parse(const QString& input)
+{
+    const QString text = input.trimmed();
+    ConnectionSettings s;
+    if (text.isEmpty())
+        malformed(text, QStringLiteral("Informe o arquivo ou o endereço do banco de dados."));
+
+    static const QString sqlitePrefix = QStringLiteral("sqlite:");
+    static const QString serverPrefix = QStringLiteral("firebird://");
+    static const QString embeddedPrefix = QStringLiteral("firebird:");
+
+    if (text.startsWith(serverPrefix, Qt::CaseInsensitive)) {
+        const QString rest = text.mid(serverPrefix.size());
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        const QString authority = slash < 0 ? rest : rest.left(slash);
+        if (authority.contains(QLatin1Char('@'))) {
+            // Never echo what stood before '@': it may be a password.
+            const QString hidden = serverPrefix + QStringLiteral("***@")
+                                   + rest.mid(authority.lastIndexOf(QLatin1Char('@')) + 1);
+            malformed(hidden, QStringLiteral("Usuário e senha não fazem parte do texto de conexão."));
+        }
+        if (slash < 0 || slash + 1 >= rest.size())
+            malformed(text, QStringLiteral("Falta o caminho do banco de dados no servidor."));
+        QString hostPart = authority;
+        const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
+        if (colon >= 0) {
+            bool ok = false;
+            const int port = authority.mid(colon + 1).toInt(&ok);
+            if (!ok || port <= 0 || port > 65535)
+                malformed(text, QStringLiteral("A porta deve ser um número de 1 a 65535."));
+            s.port = port;
+            hostPart = authority.left(colon);
+        }
+        if (hostPart.isEmpty())
+            malformed(text, QStringLiteral("Falta o nome do servidor."));
+        s.engine = Engine::Firebird;
+        s.host = hostPart;
+        s.path = rest.mid(slash + 1);
+        return s;
+    }
+    if (text.startsWith(embeddedPrefix, Qt::CaseInsensitive)) {
+        s.engine = Engine::Firebird;
+        s.path = text.mid(embeddedPrefix.size());
+        if (s.path.isEmpty() || s.path.startsWith(QStringLiteral("//")))
+            malformed(text, QStringLiteral("Falta o arquivo do banco de dados."));
+        return s;
+    }
+    if (text.startsWith(sqlitePrefix, Qt::CaseInsensitive)) {
+        s.path = text.mid(sqlitePrefix.size());
+        if (s.path.isEmpty())
+            malformed(text, QStringLiteral("Falta o arquivo do banco de dados."));
+        return s;
+    }
+    // Any other "scheme://" is an engine we do not know, not a file name.
+    const qsizetype scheme = text.indexOf(QStringLiteral("://"));
+    if (scheme > 0) {
+        const QString name = text.left(scheme);
+        bool looksLikeScheme = true;
+        for (QChar c : name)
+            looksLikeScheme = looksLikeScheme && (c.isLetterOrNumber() || c == QLatin1Char('+'));
+        if (looksLikeScheme)
+            malformed(text.left(scheme + 3) + QStringLiteral("…"),
+                      QStringLiteral("Use 'sqlite:ARQUIVO', 'firebird:ARQUIVO' ou 'firebird://SERVIDOR[:PORTA]/CAMINHO'."));
+    }
+    s.path = text;
+    return s;
+}
+
+QString ConnectionSettings::describe() const
+{
+    QString where = path;
+    if (!host.isEmpty())
+        where = host + (port > 0 ? QLatin1Char(':') + QString::number(port) : QString()) + QLatin1Char('/') + path;
+    return engineName(engine) + QLatin1Char(' ') + where;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Engine set-up
+
+namespace {
+
+void sqliteNvl(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    sqlite3_result_value(context, sqlite3_value_type(argv[0]) != SQLITE_NULL ? argv[0] : argv[1]);
+}
+
+sqlite3* sqliteHandle(QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+} // namespace
+
+void setupSchema(QSqlDatabase& db, Engine engine)
+{
+    switch (engine) {
+    case Engine::SQLite: {
+        sqlite3* handle = sqliteHandle(db);
+        if (!handle)
+            throw EDatabaseError(QStringLiteral("A conexão '%1' não é uma conexão SQLite.").arg(db.databaseName()));
+        const int rc = sqlite3_create_function_v2(handle, "NVL", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                                  &sqliteNvl, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            throw EDatabaseError(QStringLiteral("Erro no banco de dados (SQLite %1): %2")
+                                     .arg(db.databaseName(), QString::fromUtf8(sqlite3_errmsg(handle))));
+        break;
+    }
+    case Engine::Firebird: firebird::setupSchema(db); break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data module
+
+TdtmDBGeral::TdtmDBGeral()
+    : adcGeral(new TADOConnection(this)), dtbGeral(new TIBDatabase(this)), ibtGeral(new TIBTransaction(this))
+{
+    setObjectName(QStringLiteral("dtmDBGeral"));
+    adcGeral->setObjectName(QStringLiteral("adcGeral"));
+    dtbGeral->setObjectName(QStringLiteral("dtbGeral"));
+    ibtGeral->setObjectName(QStringLiteral("ibtGeral"));
+}
+
+TdtmDBGeral& TdtmDBGeral::instance()
+{
+    // Never destroyed: Qt's connection registry may already be gone when statics are torn down.
+    static TdtmDBGeral* const module = new TdtmDBGeral;
+    return *module;
+}
+
+TdtmDBGeral& dtmDBGeral() { return TdtmDBGeral::instance(); }
+
+void TdtmDBGeral::open(const ConnectionSettings& settings)
+{
+    close();
+    static QAtomicInteger<int> serial;
+    const QString name = QStringLiteral("host.dtmDBGeral.%1").arg(serial.fetchAndAddRelaxed(1) + 1);
+
+    auto discard = [&name] {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+
+    switch (settings.engine) {
+    case Engine::SQLite: {
+        const QFileInfo file(settings.path);
+        if (!file.exists() && !settings.createIfMissing)
+            throw EDatabaseError(QStringLiteral("O banco de dados '%1' não foi encontrado.").arg(settings.path));
+        if (file.exists() && !file.isFile())
+            throw EDatabaseError(QStringLiteral("O banco de dados '%1' não é um arquivo.").arg(settings.path));
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+            throw EDatabaseError(QStringLiteral("O driver SQLite do Qt não está instalado."));
+        try {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(settings.path);
+            if (!db.open())
+                throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados (%1): %2")
+                                         .arg(settings.describe(), db.lastError().text()));
+            {
+                // Opening succeeds on any file; the first read tells whether it is a database.
+                QSqlQuery probe(db);
+                if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")))
+                    throw EDatabaseError(QStringLiteral("Não foi possível ler o banco de dados (%1): %2")
+                                             .arg(settings.describe(), probe.lastError().databaseText()));
+            }
+            setupSchema(db, Engine::SQLite);
+        } catch (...) {
+            discard();
+            throw;
+        }
+        break;
+    }
+    case Engine::Firebird: {
+        try {
+            QSqlDatabase db = firebird::open(settings, name);
+            setupSchema(db, Engine::Firebird);
+        } catch (...) {
+            discard();
+            throw;
+        }
+        break;
+    }
+    default:
+        throw EDatabaseError(
+            QStringLiteral("O banco de dados %1 não é suportado por esta aplicação.").arg(engineName(settings.engine)));
+    }
+    connectionName_ = name;
+    engine_ = settings.engine;
+    settings_ = settings;
+}
+
+void TdtmDBGeral::close()
+{
+    if (connectionName_.isEmpty())
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName_);
+    connectionName_.clear();
+    engine_ = Engine::None;
+    settings_ = ConnectionSettings{};
+}
+
+bool TdtmDBGeral::isOpen() const
+{
+    return !connectionName_.isEmpty() && QSqlDatabase::database(connectionName_, false).isOpen();
+}
+
+QSqlDatabase TdtmDBGeral::database() const
+{
+    if (connectionName_.isEmpty())
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (!db.isOpen())
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    return db;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialect texts and parameters
+
+const QStringList& chooseText(Dialect dialect, const QStringList& sql, const QStringList& oracle,
+                              const QStringList& mssql, const QStringList& ib)
+{
+    const QStringList* chosen = &sql;
+    switch (dialect) {
+    case Dialect::InterBase: chosen = &ib; break;
+    case Dialect::Oracle: chosen = &oracle; break;
+    case Dialect::MSSQL: chosen = &mssql; break;
+    case Dialect::Default: break;
+    }
+    // A query that carries no text for this dialect runs its default text.
+    for (const QString& line : *chosen)
+        if (!line.trimmed().isEmpty())
+            return *chosen;
+    return sql;
+}
+
+namespace {
+
+bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+} // namespace
+
+QStringList declaredParamNames(const QString& sqlText)
+{
+    QStringList names;
+    const qsizetype n = sqlText.size();
+    const QChar* s = sqlText.constData();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            // A doubled quote inside the literal or identifier is an escaped quote.
+            ++i;
+            while (i < n) {
+                if (s[i] == c) {
+                    if (i + 1 < n && s[i + 1] == c) {
+                        i += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
+            while (i < n && s[i] != QLatin1Char('\n'))
+                ++i;
+        } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
+            i += 2;
+            while (i < n && !(s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')))
+                ++i;
+            i += 2;
+        } else if (c == QLatin1Char(':')) {
+            if (i + 1 < n && s[i + 1] == QLatin1Char(':')) {
+                while (i < n && s[i] == QLatin1Char(':'))
+                    ++i;
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < n && isNameChar(s[end]))
+                ++end;
+            if (end > i + 1) {
+                const QString name = sqlText.mid(i + 1, end - i - 1);
+                if (!names.contains(name, Qt::CaseInsensitive))
+                    names.append(name);
+            }
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+namespace {
+
+QMetaType metaTypeOf(TFieldType type)
+{
+    switch (type) {
+    case TFieldType::ftString:
+    case TFieldType::ftWideString: return QMetaType(QMetaType::QString);
+    case TFieldType::ftInteger: return QMetaType(QMetaType::Int);
+    case TFieldType::ftFloat: return QMetaType(QMetaType::Double);
+    case TFieldType::ftBoolean: return QMetaType(QMetaType::Bool);
+    case TFieldType::ftDate: return QMetaType(QMetaType::QDate);
+    case TFieldType::ftDateTime: return QMetaType(QMetaType::QDateTime);
+    case TFieldType::ftUnknown: break;
+    }
+    return QMetaType(QMetaType::QString);
+}
+
+// The engine and database a query's driver belongs to, for error messages.
+QString describeConnectionOf(const QSqlDriver* driver)
+{
+    const TdtmDBGeral& module = dtmDBGeral();
+    if (module.isOpen() && module.database().driver() == driver)
+        return module.settings().describe();
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driver() != driver)
+            continue;
+        Engine engine = Engine::Other;
+        switch (driver ? driver->dbmsType() : QSqlDriver::UnknownDbms) {
+        case QSqlDriver::SQLite: engine = Engine::SQLite; break;
+        case QSqlDriver::Interbase: engine = Engine::Firebird; break;
+        case QSqlDriver::Oracle: engine = Engine::Oracle; break;
+        case QSqlDriver::MSSqlServer: engine = Engine::MSSQL; break;
+        case QSqlDriver::PostgreSQL: engine = Engine::PostgreSQL; break;
+        default: break;
+        }
+        return engineName(engine) + QLatin1Char(' ') + db.databaseName();
+    }
+    return engineName(Engine::Other);
+}
+
+} // namespace
+
+QString databaseErrorText(const QSqlQuery& query)
+{
+    const QSqlError error = query.lastError();
+    QString words = error.databaseText().trimmed();
+    if (words.isEmpty())
+        words = error.driverText().trimmed();
+    if (words.isEmpty())
+        words = QStringLiteral("erro desconhecido");
+    return QStringLiteral("Erro no banco de dados (%1): %2").arg(describeConnectionOf(query.driver()), words);
+}
+
+void prepareAndBind(QSqlQuery& query, const QString& sqlText, const TParams& params)
+{
+    const QStringList names = declaredParamNames(sqlText);
+    // Look every name up before touching the engine: a missing one is the caller's fault.
+    std::vector<const TParam*> found;
+    found.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : names) {
+        const TParam* p = params.FindParam(name);
+        if (!p)
+            throw EDatabaseError(QStringLiteral("Parâmetro '%1' não encontrado.").arg(name));
+        found.push_back(p);
+    }
+    if (!query.prepare(sqlText))
+        throw EDatabaseError(databaseErrorText(query));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const TParam& p = *found[static_cast<std::size_t>(i)];
+        const QVariant value = p.IsNull() ? QVariant(metaTypeOf(p.DataType())) : p.Value();
+        query.bindValue(QLatin1Char(':') + names[i], value);
+    }
+}
+
+} // namespace host

@@ -1,0 +1,189 @@
+#include "host/data/query.h"
+
+#include "host/core/exceptions.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+
+namespace host {
+
+// ---------------------------------------------------------------------------------------------
+// Fields and data source
+
+TADOIBStringField::TADOIBStringField(QObject* owner) : QObject(owner) {}
+
+TADOIBStringField::~TADOIBStringField()
+{
+    if (dataSet_) {
+        auto& fields = dataSet_->fields_;
+        fields.erase(std::remove(fields.begin(), fields.end(), this), fields.end());
+        dataSet_->Close(); // its rows no longer match its fields
+    }
+}
+
+TADOIBQuery* TADOIBStringField::DataSet() const { return dataSet_.data(); }
+
+void TADOIBStringField::setDataSet(TADOIBQuery* query)
+{
+    if (query == dataSet_.data())
+        return;
+    if (dataSet_) {
+        auto& fields = dataSet_->fields_;
+        fields.erase(std::remove(fields.begin(), fields.end(), this), fields.end());
+        dataSet_->Close(); // its rows no longer match its fields
+    }
+    dataSet_ = query;
+    if (query) {
+        query->Close();
+        query->fields_.push_back(this);
+    }
+}
+
+QString TADOIBStringField::AsString() const
+{
+    const TADOIBQuery* query = dataSet_.data();
+    if (!query || query->Eof())
+        return {};
+    const auto& fields = query->fields_;
+    const auto it = std::find(fields.begin(), fields.end(), this);
+    if (it == fields.end())
+        return {};
+    return query->value(query->current_, static_cast<int>(it - fields.begin()));
+}
+
+TDataSource::TDataSource(QObject* owner) : QObject(owner) {}
+
+// ---------------------------------------------------------------------------------------------
+// Query
+
+TADOIBQuery::TADOIBQuery(QObject* owner) : QObject(owner) {}
+
+TADOIBQuery::~TADOIBQuery()
+{
+    // Fields owned elsewhere outlive the query; they must not point back at it.
+    for (TADOIBStringField* field : fields_)
+        field->dataSet_ = nullptr;
+    fields_.clear();
+}
+
+TADOIBStringField* TADOIBQuery::FindField(QStringView name) const
+{
+    for (TADOIBStringField* field : fields_)
+        if (field->FieldName.compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    return nullptr;
+}
+
+TADOIBStringField& TADOIBQuery::FieldByName(QStringView name) const
+{
+    if (TADOIBStringField* field = FindField(name))
+        return *field;
+    throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado.").arg(name));
+}
+
+QString TADOIBQuery::ActiveText() const
+{
+    return chooseText(dtmDBGeral().dialect(), SQL, SQL_ORACLE, SQL_MSSQL, SQL_IB).join(QLatin1Char('\n'));
+}
+
+void TADOIBQuery::Close()
+{
+    cells_.clear();
+    cells_.shrink_to_fit();
+    rowCount_ = 0;
+    current_ = -1;
+    active_ = false;
+}
+
+void TADOIBQuery::Open()
+{
+    Close();
+    TdtmDBGeral& module = dtmDBGeral();
+    if (!module.isOpen())
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    const QString text = ActiveText();
+    if (text.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("A consulta '%1' não tem texto SQL.").arg(objectName()));
+
+    std::vector<QString> cells;
+    int rows = 0;
+    {
+        // Scoped so that the statement is finished before the connection can be closed.
+        QSqlQuery query(module.database());
+        query.setForwardOnly(true);
+        prepareAndBind(query, text, params_);
+        if (!query.exec())
+            throw EDatabaseError(databaseErrorText(query));
+
+        const QSqlRecord record = query.record();
+        const bool generate = fields_.empty()
+                              || std::all_of(fields_.begin(), fields_.end(),
+                                             [](const TADOIBStringField* f) { return f->generated_; });
+        if (generate) {
+            // Fields made for an earlier text go: this text may give other columns.
+            const std::vector<TADOIBStringField*> old = std::move(fields_);
+            fields_.clear();
+            for (TADOIBStringField* field : old) {
+                field->dataSet_ = nullptr;
+                delete field;
+            }
+            for (int c = 0; c < record.count(); ++c) {
+                auto* field = new TADOIBStringField(this);
+                field->FieldName = record.fieldName(c);
+                field->generated_ = true;
+                field->dataSet_ = this;
+                fields_.push_back(field);
+            }
+        }
+
+        std::vector<int> columns;
+        columns.reserve(fields_.size());
+        for (const TADOIBStringField* field : fields_) {
+            int found = -1;
+            for (int c = 0; c < record.count() && found < 0; ++c)
+                if (record.fieldName(c).compare(field->FieldName, Qt::CaseInsensitive) == 0)
+                    found = c;
+            if (found < 0)
+                throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado no resultado da consulta '%2'.")
+                                         .arg(field->FieldName, objectName()));
+            columns.push_back(found);
+        }
+
+        cells.reserve(columns.size() * 64);
+        while (query.next()) {
+            for (int c : columns)
+                cells.push_back(query.value(c).toString());
+            ++rows;
+        }
+        if (query.lastError().isValid())
+            throw EDatabaseError(databaseErrorText(query));
+    }
+    cells_ = std::move(cells);
+    rowCount_ = rows;
+    current_ = rows > 0 ? 0 : -1;
+    active_ = true;
+}
+
+void TADOIBQuery::First() { current_ = rowCount_ > 0 ? 0 : -1; }
+
+bool TADOIBQuery::Next()
+{
+    if (current_ < 0 || current_ >= rowCount_)
+        return false;
+    ++current_;
+    return current_ < rowCount_;
+}
+
+QString TADOIBQuery::value(int row, int column) const
+{
+    const int columns = static_cast<int>(fields_.size());
+    if (row < 0 || row >= rowCount_ || column < 0 || column >= columns)
+        return {};
+    const std::size_t index = static_cast<std::size_t>(row) * static_cast<std::size_t>(columns)
+                              + static_cast<std::size_t>(column);
+    return index < cells_.size() ? cells_[index] : QString();
+}
+
+} // namespace host
