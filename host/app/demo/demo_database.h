@@ -1,0 +1,33 @@
+#pragma once
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace host::demo {
+
+// What the demo database holds; the same options and seed always give the same content.
+struct DemoOptions {
+    quint32 seed = 4750;
+    int entries = 6000;                  // cash-flow entries
+    QDate firstDay = QDate(2026, 1, 1);  // entries fall due from this day on ...
+    int days = 365;                      // ... over this many days
+    int companies = 4;                   // 1 to 99
+    int branchesPerCompany = 3;          // 1 to 99
+};
+
+// Creates the tables and fills them, all or nothing; the same statements run on SQLite and
+// Firebird. Fails with EDatabaseError (with the engine's words) and leaves no table or row behind.
+void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options = {});
+
+// Creates a new SQLite file holding the demo database; fails when the file exists.
+void createDemoDatabaseFile(const QString& sqliteFile, const DemoOptions& options = {});
+
+// The same tables filled with volume for measurements: companies (up to 1,296) with two-character
+// codes of digits and letters, branches spread over them with four-character codes that begin
+// with their company's code, and cash-flow entries. One operator, "ADMIN", may use every company.
+void createVolumeDatabase(QSqlDatabase& db, int companies, int branches, int entries, quint32 seed);
+
+// The two-character code of company index (0 to 1,295): "00", "01", …, "0Z", "10", …, "ZZ".
+QString volumeCode(int index);
+
+} // namespace host::demo
