@@ -27,6 +27,10 @@ public:
     virtual bool pesquisaLista(TDataSource* source, const QString& keyField, const QString& caption, bool flag,
                                QString& selection);
     virtual void showMessage(MessageKind kind, const QString& text) = 0;
+    // What a printed report names in its header; the operator's identifier and nothing by default.
+    virtual QString operatorName() { return operador(); }
+    virtual QString companyName() { return {}; }
+    virtual QString branchName() { return {}; }
 };
 
 // Installs the context (not owned); nullptr removes it. Returns the one installed before.
