@@ -1,0 +1,88 @@
+#include "host/forms/application.h"
+
+#include "host/forms/report_form.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFont>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace host {
+
+void TScreen::setCursor(int cursor)
+{
+    if (cursor == cursor_)
+        return;
+    if (cursor_ != crDefault && qApp)
+        QApplication::restoreOverrideCursor();
+    cursor_ = cursor;
+    if (cursor_ == crHourGlass && qApp)
+        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+}
+
+TScreen& Screen()
+{
+    static TScreen screen;
+    return screen;
+}
+
+TApplication& TApplication::instance()
+{
+    static TApplication app;
+    return app;
+}
+
+TApplication& Application() { return TApplication::instance(); }
+
+void TApplication::setMdiArea(QMdiArea* area) { mdiArea_ = area; }
+QMdiArea* TApplication::mdiArea() const { return mdiArea_; }
+
+void TApplication::adopt(TfrmDadosGerRel* form)
+{
+    forms_.removeAll(nullptr);
+    forms_.append(form);
+    if (mdiArea_) {
+        // A child window with a single-line border that the user cannot resize.
+        QMdiSubWindow* sub = mdiArea_->addSubWindow(form, Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                              Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                                                              Qt::WindowCloseButtonHint);
+        sub->setAttribute(Qt::WA_DeleteOnClose, false);
+        sub->setOption(QMdiSubWindow::RubberBandResize, false);
+        form->attachTo(sub);
+        sub->hide();
+    }
+}
+
+void TApplication::discard(TfrmDadosGerRel* form)
+{
+    forms_.removeAll(form);
+    form->destroyWindow();
+}
+
+QList<TfrmDadosGerRel*> TApplication::forms() const
+{
+    QList<TfrmDadosGerRel*> out;
+    for (const auto& f : forms_)
+        if (f)
+            out.append(f.data());
+    return out;
+}
+
+void TApplication::closeAllForms()
+{
+    for (TfrmDadosGerRel* f : forms())
+        f->Close();
+    for (TfrmDadosGerRel* f : forms())
+        f->destroyWindow();
+    forms_.clear();
+}
+
+} // namespace host
+
+// The forms' design font is "MS Sans Serif"; Liberation Sans stands in with near metrics.
+static void installFontSubstitutes()
+{
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+}
+Q_COREAPP_STARTUP_FUNCTION(installFontSubstitutes)

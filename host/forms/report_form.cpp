@@ -1,0 +1,411 @@
+#include "host/forms/report_form.h"
+
+#include "host/core/exceptions.h"
+#include "host/core/services.h"
+#include "host/report/report_actions.h"
+#include "host/report/report_designer_dialog.h"
+#include "host/widgets/button_flat.h"
+#include "host/widgets/event_guard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPainter>
+#include <QShortcut>
+#include <QStyle>
+
+namespace host {
+
+namespace {
+
+QString g_reportDirectory;
+bool g_headless = false;
+QString g_outFile;
+
+// Delphi-style "%s" placeholders, in order.
+QString formatPercentS(QString text, const QStringList& args)
+{
+    for (const QString& a : args) {
+        const qsizetype at = text.indexOf(QStringLiteral("%s"));
+        if (at < 0)
+            break;
+        text.replace(at, 2, a);
+    }
+    return text;
+}
+
+QPixmap actionGlyph(QStyle::StandardPixmap which)
+{
+    return QApplication::style()->standardIcon(which).pixmap(16, 16);
+}
+
+} // namespace
+
+TSaveDialog::TSaveDialog(QObject* owner) : QObject(owner) {}
+
+bool TSaveDialog::Execute(QWidget* parent)
+{
+    const QString chosen = QFileDialog::getSaveFileName(parent, Title, FileName, Filter);
+    if (chosen.isEmpty())
+        return false;
+    FileName = chosen;
+    if (!DefaultExt.isEmpty() && QFileInfo(FileName).suffix().isEmpty())
+        FileName += QLatin1Char('.') + DefaultExt;
+    return true;
+}
+
+struct TfrmDadosGerRel::Private {
+    QList<ReportEntry> reports;
+    bool activeNow = false;
+};
+
+TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Private)
+{
+    setAttribute(Qt::WA_DeleteOnClose, false); // the close action decides
+    resize(390, 404);
+
+    panMenu = new QFrame(this);
+    panMenu->setObjectName(QStringLiteral("panMenu"));
+    panMenu->setFrameShape(QFrame::StyledPanel);
+    panMenu->setGeometry(0, 0, 390, 27);
+    lblCodRel = new QLabel(panMenu);
+    lblCodRel->setObjectName(QStringLiteral("lblCodRel"));
+    lblCodRel->setGeometry(4, 7, 40, 13);
+
+    auto makeButton = [&](const char* name, const QString& hint, QStyle::StandardPixmap glyph, int left,
+                          const QKeySequence& key) {
+        auto* b = new TButtonFlat(panMenu);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setGlyph(actionGlyph(glyph));
+        b->setToolTip(hint + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+        b->setGeometry(left, 1, 25, 25);
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, b, [b] {
+            if (b->isEnabled())
+                b->click();
+        });
+        return b;
+    };
+    sbtPrint = makeButton("sbtPrint", QStringLiteral("Imprimir"), QStyle::SP_DialogSaveButton, 258, QKeySequence(Qt::CTRL | Qt::Key_P));
+    sbtPreview = makeButton("sbtPreview", QStringLiteral("Visualizar"), QStyle::SP_FileDialogContentsView, 284, QKeySequence(Qt::CTRL | Qt::Key_R));
+    sbtReportEdit = makeButton("sbtReportEdit", QStringLiteral("Editar relatório"), QStyle::SP_FileDialogDetailedView, 310, QKeySequence(Qt::CTRL | Qt::Key_E));
+    sbtSalvarComo = makeButton("sbtSalvarComo", QStringLiteral("Salvar como"), QStyle::SP_DriveFDIcon, 336, QKeySequence(Qt::CTRL | Qt::Key_S));
+
+    grbDadosRel = new QGroupBox(this);
+    grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
+    grbDadosRel->setGeometry(0, 27, 390, 377);
+    panRelat = new QFrame(grbDadosRel);
+    panRelat->setObjectName(QStringLiteral("panRelat"));
+    panRelat->setGeometry(2, 10, 386, 29);
+    lblRelat = new QLabel(QStringLiteral("Relatório:"), panRelat);
+    lblRelat->setObjectName(QStringLiteral("lblRelat"));
+    lblRelat->setGeometry(4, 8, 53, 13);
+    cbbReportNames = new QComboBox(panRelat);
+    cbbReportNames->setObjectName(QStringLiteral("cbbReportNames"));
+    cbbReportNames->setGeometry(61, 4, 324, 21);
+    lblRelat->setBuddy(cbbReportNames);
+    bvlSeparator = new QFrame(grbDadosRel);
+    bvlSeparator->setObjectName(QStringLiteral("bvlSeparator"));
+    bvlSeparator->setFrameShape(QFrame::HLine);
+    bvlSeparator->setFrameShadow(QFrame::Sunken);
+    bvlSeparator->setGeometry(2, 40, 386, 2);
+
+    // A plain label sits beneath the windowed controls, as on the platform the forms come from.
+    lblCodTela = new QLabel(this);
+    lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
+    lblCodTela->lower();
+
+    msgPadrao = new TMessages(this);
+    msgPadrao->setObjectName(QStringLiteral("msgPadrao"));
+    msgPadrao->setStrings({
+        QStringLiteral("Arq_Rel_Err|O arquivo contendo a definição do Relatório de código '%s' não foi encontrado no diretório '%s'."),
+        QStringLiteral("NovoCaption|Título do Relatório"),
+        QStringLiteral("NovoPrompt|Informe o título do relatório:"),
+    });
+    msgMensagens = new TMessages(this);
+    msgMensagens->setObjectName(QStringLiteral("msgMensagens"));
+
+    ppmEditReport = new QMenu(this);
+    ppmEditReport->setObjectName(QStringLiteral("ppmEditReport"));
+    ppmEditReport->addAction(QStringLiteral("&Editar relatório"))->setData(0);
+    ppmEditReport->addAction(QStringLiteral("&Novo relatório"))->setData(1);
+    ppmSalvarRelatorio = new QMenu(this);
+    ppmSalvarRelatorio->setObjectName(QStringLiteral("ppmSalvarRelatorio"));
+    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Html})
+        ppmSalvarRelatorio->addAction(exportFilter(f))->setData(static_cast<int>(f));
+    svdSaveReport = new TSaveDialog(this);
+    svdSaveReport->setObjectName(QStringLiteral("svdSaveReport"));
+    svdSaveReport->Title = QStringLiteral("Salvar relatório como");
+    rpddPadrao = new TReportDesignerDialog(this);
+    rpddPadrao->setObjectName(QStringLiteral("rpddPadrao"));
+
+    bindClick(sbtPrint, [this](QObject* s) { sbtPrintClick(s); });
+    bindClick(sbtPreview, [this](QObject* s) { sbtPreviewClick(s); });
+    bindClick(sbtReportEdit, [this](QObject* s) { sbtReportEditClick(s); });
+    bindClick(sbtSalvarComo, [this](QObject* s) { sbtSalvarComoClick(s); });
+}
+
+TfrmDadosGerRel::~TfrmDadosGerRel() { delete d; }
+
+void TfrmDadosGerRel::FormCreate(QObject*) { loadReportList(); }
+void TfrmDadosGerRel::FormActivate(QObject*) {}
+void TfrmDadosGerRel::FormClose(QObject*, TCloseAction& Action) { Action = caFree; }
+
+void TfrmDadosGerRel::sbtPrintClick(QObject* Sender) { runReportAction(ReportAction::Print, Sender); }
+void TfrmDadosGerRel::sbtPreviewClick(QObject* Sender) { runReportAction(ReportAction::Preview, Sender); }
+void TfrmDadosGerRel::sbtReportEditClick(QObject* Sender) { runReportAction(ReportAction::Edit, Sender); }
+void TfrmDadosGerRel::sbtSalvarComoClick(QObject* Sender) { runReportAction(ReportAction::SaveAs, Sender); }
+
+void TfrmDadosGerRel::runReportAction(ReportAction action, QObject* sender)
+{
+    if (reportActionHook) {
+        reportActionHook(action, sender);
+        return;
+    }
+    runReportPack(action, sender);
+}
+
+const ReportEntry* TfrmDadosGerRel::currentEntry() const
+{
+    const int index = cbbReportNames->currentIndex();
+    if (index < 0 || index >= d->reports.size())
+        return nullptr;
+    return &d->reports[index];
+}
+
+void TfrmDadosGerRel::runReportPack(ReportAction action, QObject*)
+{
+    const ReportEnvironment env = reportEnvironment();
+    const ReportEntry* entry = currentEntry();
+    if (!entry && action != ReportAction::Edit)
+        throw Exception(QStringLiteral("Nenhum relatório selecionado."));
+    switch (action) {
+    case ReportAction::Print:
+        printReport(this, *entry, *rpddPadrao, env);
+        return;
+    case ReportAction::Preview:
+        previewReport(this, *entry, *rpddPadrao, env);
+        return;
+    case ReportAction::SaveAs: {
+        if (env.headless) {
+            if (env.outFile.isEmpty())
+                throw Exception(QStringLiteral("Informe o arquivo de saída (--out) para salvar o relatório."));
+            exportReport(*entry, *rpddPadrao, env, exportFormatForFile(env.outFile), env.outFile);
+            return;
+        }
+        QAction* chosen = ppmSalvarRelatorio->exec(sbtSalvarComo->mapToGlobal(QPoint(0, sbtSalvarComo->height())));
+        if (!chosen)
+            return;
+        const auto format = static_cast<ExportFormat>(chosen->data().toInt());
+        svdSaveReport->Filter = exportFilter(format);
+        svdSaveReport->DefaultExt = exportExtension(format);
+        if (!svdSaveReport->Execute(this))
+            return;
+        exportReport(*entry, *rpddPadrao, env, format, svdSaveReport->FileName);
+        return;
+    }
+    case ReportAction::Edit: {
+        if (env.headless)
+            throw Exception(QStringLiteral("O editor de relatórios não está disponível no modo em lote."));
+        QAction* chosen = ppmEditReport->exec(sbtReportEdit->mapToGlobal(QPoint(0, sbtReportEdit->height())));
+        if (!chosen)
+            return;
+        QString saved;
+        if (chosen->data().toInt() == 0) {
+            if (!entry)
+                throw Exception(QStringLiteral("Nenhum relatório selecionado."));
+            saved = openReportDesigner(this, entry, QString(), *rpddPadrao, env);
+        } else {
+            bool ok = false;
+            const QString title = QInputDialog::getText(this, msgPadrao->Msg(QStringLiteral("NovoCaption")),
+                                                        msgPadrao->Msg(QStringLiteral("NovoPrompt")), QLineEdit::Normal,
+                                                        QString(), &ok);
+            if (!ok || title.trimmed().isEmpty())
+                return;
+            saved = openReportDesigner(this, nullptr, title.trimmed(), *rpddPadrao, env);
+        }
+        if (!saved.isEmpty()) {
+            const QString keep = cbbReportNames->currentText();
+            loadReportList();
+            for (int i = 0; i < d->reports.size(); ++i)
+                if (QFileInfo(d->reports[i].file) == QFileInfo(saved))
+                    cbbReportNames->setCurrentIndex(i);
+            Q_UNUSED(keep);
+        }
+        return;
+    }
+    }
+}
+
+void TfrmDadosGerRel::loadReportList()
+{
+    const QString code = lblCodRel->text();
+    const QString dir = reportDirectory();
+    QStringList problems;
+    d->reports = listReportDefinitions(dir, code, problems);
+    const QSignalBlocker block(cbbReportNames);
+    cbbReportNames->clear();
+    for (const ReportEntry& e : d->reports)
+        cbbReportNames->addItem(e.title);
+    cbbReportNames->setCurrentIndex(d->reports.isEmpty() ? -1 : 0);
+    for (const QString& p : problems)
+        hostContext().showMessage(MessageKind::Warning, p);
+    if (d->reports.isEmpty())
+        hostContext().showMessage(MessageKind::Error,
+                                  formatPercentS(msgPadrao->Msg(QStringLiteral("Arq_Rel_Err")), {code, QDir::toNativeSeparators(dir)}));
+}
+
+int TfrmDadosGerRel::reportCount() const { return static_cast<int>(d->reports.size()); }
+
+ReportEnvironment TfrmDadosGerRel::reportEnvironment() const
+{
+    ReportEnvironment env;
+    env.reportCode = lblCodRel->text();
+    env.directory = reportDirectory();
+    env.headless = g_headless;
+    env.outFile = g_outFile;
+    // The header names are a courtesy: a context that cannot give them leaves them out.
+    try {
+        HostContext& c = hostContext();
+        env.operatorName = c.operatorName();
+        env.companyName = c.companyName();
+        env.branchName = c.branchName();
+    } catch (const Exception&) {
+    }
+    return env;
+}
+
+void TfrmDadosGerRel::setReportDirectory(const QString& directory) { g_reportDirectory = directory; }
+QString TfrmDadosGerRel::reportDirectory() { return g_reportDirectory.isEmpty() ? defaultReportDirectory() : g_reportDirectory; }
+void TfrmDadosGerRel::setHeadless(bool headless, const QString& outFile)
+{
+    g_headless = headless;
+    g_outFile = outFile;
+}
+bool TfrmDadosGerRel::headless() { return g_headless; }
+QString TfrmDadosGerRel::outFile() { return g_outFile; }
+
+void TfrmDadosGerRel::DoCreate() { FormCreate(this); }
+
+void TfrmDadosGerRel::attachTo(QMdiSubWindow* subWindow)
+{
+    subWindow_ = subWindow;
+    if (QMdiArea* area = subWindow->mdiArea()) {
+        connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
+            const bool nowActive = w && w == subWindow_;
+            if (nowActive && !d->activeNow)
+                DoActivate();
+            d->activeNow = nowActive;
+        });
+    }
+}
+
+void TfrmDadosGerRel::DoActivate()
+{
+    runGuarded([this] { FormActivate(this); });
+}
+
+void TfrmDadosGerRel::changeEvent(QEvent* event)
+{
+    // A top-level form (no MDI area) is activated through its own window.
+    if (event->type() == QEvent::ActivationChange && !subWindow_) {
+        const bool nowActive = isActiveWindow();
+        if (nowActive && !d->activeNow)
+            DoActivate();
+        d->activeNow = nowActive;
+    }
+    QWidget::changeEvent(event);
+}
+
+void TfrmDadosGerRel::closeEvent(QCloseEvent* event)
+{
+    TCloseAction action = caHide;
+    const bool completed = runGuarded([&] { FormClose(this, action); });
+    if (!completed || action == caNone) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    switch (action) {
+    case caMinimize:
+        event->ignore();
+        setWindowState(wsMinimized);
+        return;
+    case caHide:
+        if (subWindow_)
+            subWindow_->hide();
+        return;
+    case caFree:
+        if (subWindow_)
+            subWindow_->deleteLater();
+        else
+            deleteLater();
+        return;
+    case caNone:
+        return;
+    }
+}
+
+void TfrmDadosGerRel::Show()
+{
+    if (subWindow_) {
+        subWindow_->show();
+        subWindow_->raise();
+        if (QMdiArea* area = subWindow_->mdiArea())
+            area->setActiveSubWindow(subWindow_);
+    } else {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void TfrmDadosGerRel::Close()
+{
+    if (subWindow_)
+        subWindow_->close();
+    else
+        close();
+}
+
+TWindowState TfrmDadosGerRel::WindowState() const
+{
+    const Qt::WindowStates s = subWindow_ ? subWindow_->windowState() : windowState();
+    if (s & Qt::WindowMinimized)
+        return wsMinimized;
+    if (s & Qt::WindowMaximized)
+        return wsMaximized;
+    return wsNormal;
+}
+
+void TfrmDadosGerRel::setWindowState(TWindowState state)
+{
+    QWidget* w = subWindow_ ? static_cast<QWidget*>(subWindow_) : this;
+    switch (state) {
+    case wsNormal:
+        if (w->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+            w->showNormal();
+        return;
+    case wsMinimized: w->showMinimized(); return;
+    case wsMaximized: w->showMaximized(); return;
+    }
+}
+
+void TfrmDadosGerRel::Refresh() { repaint(); }
+
+void TfrmDadosGerRel::destroyWindow()
+{
+    if (subWindow_) {
+        QMdiSubWindow* w = subWindow_;
+        subWindow_ = nullptr;
+        delete w; // deletes the form with it
+    } else {
+        delete this;
+    }
+}
+
+} // namespace host

@@ -1,0 +1,115 @@
+#pragma once
+#include "host/core/host_global.h"
+#include "host/core/messages.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QMdiSubWindow;
+
+namespace host {
+
+class TButtonFlat;
+class TReportDesignerDialog;
+struct ReportEntry;
+struct ReportEnvironment;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum class ReportAction { Print, Preview, SaveAs, Edit };
+
+// The save-file dialog component: its settings, shown only when executed.
+class HOST_EXPORT TSaveDialog : public QObject {
+    Q_OBJECT
+public:
+    explicit TSaveDialog(QObject* owner = nullptr);
+    QString Title, Filter, DefaultExt, FileName;
+    bool Execute(QWidget* parent); // true with FileName set when the user chose a file
+};
+
+// The report-filter form: a report list, the print / preview / designer / save-as actions and a
+// container for the filter controls of the screen that derives from it. A derived screen puts its
+// own handlers in place of the ones below and calls these from them.
+class HOST_EXPORT TfrmDadosGerRel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmDadosGerRel(QWidget* parent = nullptr);
+    ~TfrmDadosGerRel() override;
+
+    QLabel* lblCodTela;
+    QGroupBox* grbDadosRel;
+    QFrame* bvlSeparator;
+    QFrame* panRelat;
+    QLabel* lblRelat;
+    QComboBox* cbbReportNames;
+    QFrame* panMenu;
+    QLabel* lblCodRel;
+    TButtonFlat* sbtPrint;
+    TButtonFlat* sbtPreview;
+    TButtonFlat* sbtReportEdit;
+    TButtonFlat* sbtSalvarComo;
+    TMessages* msgPadrao;
+    TMessages* msgMensagens;
+    QMenu* ppmEditReport;
+    QMenu* ppmSalvarRelatorio;
+    TSaveDialog* svdSaveReport;
+    TReportDesignerDialog* rpddPadrao;
+    int HelpContext = 0;
+
+    virtual void FormCreate(QObject* Sender);
+    virtual void FormActivate(QObject* Sender);
+    virtual void FormClose(QObject* Sender, TCloseAction& Action);
+    virtual void sbtPrintClick(QObject* Sender);
+    virtual void sbtPreviewClick(QObject* Sender);
+    virtual void sbtReportEditClick(QObject* Sender);
+    virtual void sbtSalvarComoClick(QObject* Sender);
+
+    // Window operations of the platform's forms.
+    void Show();
+    void Close();
+    TWindowState WindowState() const;
+    void setWindowState(TWindowState state);
+    void Refresh(); // repaints the whole window now
+    QMdiSubWindow* subWindow() const { return subWindow_; }
+
+    // The report list of the form's report code (lblCodRel), from the report directory.
+    void loadReportList();
+    ReportEnvironment reportEnvironment() const;
+    int reportCount() const;
+
+    // Host-wide settings of every report form.
+    static void setReportDirectory(const QString& directory);
+    static QString reportDirectory();
+    static void setHeadless(bool headless, const QString& outFile = QString());
+    static bool headless();
+    static QString outFile();
+
+    // When set, the four report actions call this instead of the report pack (tests, tooling).
+    std::function<void(ReportAction action, QObject* sender)> reportActionHook;
+
+    // Called by the application object.
+    void DoCreate();
+    void attachTo(QMdiSubWindow* subWindow);
+    void destroyWindow();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void DoActivate();
+    void runReportAction(ReportAction action, QObject* sender);
+    void runReportPack(ReportAction action, QObject* sender);
+    const ReportEntry* currentEntry() const;
+    struct Private;
+    Private* d;
+    QMdiSubWindow* subWindow_ = nullptr;
+};
+
+} // namespace host
