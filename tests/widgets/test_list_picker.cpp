@@ -1,1 +1,359 @@
+#include "host/core/exceptions.h"
+#include "host/core/services.h"
+#include "host/data/database.h"
+#include "host/data/query.h"
+#include "host/widgets/list_picker.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using host::ListPickerDialog;
+
+namespace {
+
+struct SelectionCase {
+    QString text;
+    QStringList keys;
+};
+
+TEST(SelectionText, KeysBetweenUnderscoresAndPlainCodes)
+{
+    const SelectionCase cases[] = {
+        {QString(), {}},
+        {QStringLiteral("_01_"), {QStringLiteral("01")}},
+        {QStringLiteral("_01_02_03_"), {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")}},
+        {QStringLiteral("0101"), {QStringLiteral("0101")}},
+        {QStringLiteral("_0101_"), {QStringLiteral("0101")}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::selectionKeys(c.text), c.keys) << c.text.toStdString();
+    EXPECT_EQ(host::selectionText({}), QString());
+    EXPECT_EQ(host::selectionText({QStringLiteral("B01"), QStringLiteral("R01")}), QStringLiteral("_B01_R01_"));
+    const QStringList keys{QStringLiteral("01"), QStringLiteral("07")};
+    EXPECT_EQ(host::selectionKeys(host::selectionText(keys)), keys);
+}
+
+TEST(SearchFolding, IgnoresCaseAndAccents)
+{
+    EXPECT_EQ(host::foldForSearch(u"São JOSÉ Açúcar Ünião"), QStringLiteral("sao jose acucar uniao"));
+}
+
+// Companies and settlement types in a temporary SQLite file, read through the host's query.
+class PickerFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        host::ConnectionSettings settings = host::ConnectionSettings::parse(dir.filePath(QStringLiteral("picker.db")));
+        settings.createIfMissing = true;
+        host::dtmDBGeral().open(settings);
+        exec(QStringLiteral("CREATE TABLE EMPRESA (CDEMPRESA VARCHAR(2), NMEMPRESA VARCHAR(40))"));
+        exec(QStringLiteral("INSERT INTO EMPRESA VALUES ('01','São Paulo Comércio'), ('02','Rio Indústria'),"
+                            " ('03','CAFÉ Brasil'), ('04','Açúcar União'), ('05','Paulista Ltda')"));
+        exec(QStringLiteral("CREATE TABLE TIPOBAIXA (CHAVE VARCHAR(3), CODIGO VARCHAR(2), NOME VARCHAR(50),"
+                            " IDTIPO VARCHAR(10))"));
+        exec(QStringLiteral("INSERT INTO TIPOBAIXA VALUES ('B01','01','Cheque','Pagar'), ('R01','01','Cheque','Receber')"));
+
+        empresa.SQL = QStringList{QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY CDEMPRESA")};
+        addField(empresa, "CDEMPRESA", "Código", 2, true);
+        addField(empresa, "NMEMPRESA", "Nome", 40, true);
+        empresa.Open();
+        dtsEmpresa.DataSet = &empresa;
+
+        tpBaixa.SQL = QStringList{QStringLiteral("SELECT CHAVE, CODIGO, NOME, IDTIPO FROM TIPOBAIXA ORDER BY CHAVE")};
+        addField(tpBaixa, "CHAVE", "", 3, false);
+        addField(tpBaixa, "CODIGO", "Código", 2, true);
+        addField(tpBaixa, "NOME", "Nome", 50, true);
+        addField(tpBaixa, "IDTIPO", "Tipo", 10, true);
+        tpBaixa.Open();
+        dtsTpBaixa.DataSet = &tpBaixa;
+    }
+    void TearDown() override { host::dtmDBGeral().close(); }
+
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(host::dtmDBGeral().database());
+        ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+    }
+    static void addField(host::TADOIBQuery& q, const char* name, const char* label, int size, bool visible)
+    {
+        auto* f = new host::TADOIBStringField(&q);
+        f->FieldName = QString::fromUtf8(name);
+        f->DisplayLabel = QString::fromUtf8(label);
+        f->Size = size;
+        f->Visible = visible;
+        f->setDataSet(&q);
+    }
+    std::unique_ptr<ListPickerDialog> openEmpresa(const QString& selection = {})
+    {
+        auto d = std::make_unique<ListPickerDialog>(&dtsEmpresa, QStringLiteral("CDEMPRESA"), QStringLiteral("Empresa"),
+                                                    selection);
+        d->open();
+        QApplication::setActiveWindow(d.get());
+        return d;
+    }
+    static QStringList shownKeys(const ListPickerDialog& d)
+    {
+        QStringList keys;
+        for (int i = 0; i < d.shownRowCount(); ++i)
+            keys << d.model()->key(d.model()->sourceRow(i));
+        return keys;
+    }
+
+    QTemporaryDir dir;
+    host::TADOIBQuery empresa, tpBaixa;
+    host::TDataSource dtsEmpresa, dtsTpBaixa;
+};
+
+TEST_F(PickerFixture, ShowsVisibleFieldsUnderTheirLabelsAndMarksTheSelection)
+{
+    auto d = openEmpresa(QStringLiteral("_02_04_"));
+    EXPECT_EQ(d->windowTitle(), QStringLiteral("Empresa"));
+    QAbstractItemModel* m = d->view()->model();
+    ASSERT_EQ(m->columnCount(), 2);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
+    EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Nome"));
+    EXPECT_GT(d->view()->columnWidth(1), d->view()->columnWidth(0) - 30) << "widths follow the fields' sizes";
+    EXPECT_EQ(d->shownRowCount(), 5);
+    EXPECT_EQ(m->data(m->index(2, 1)).toString(), QStringLiteral("CAFÉ Brasil"));
+    EXPECT_EQ(m->data(m->index(1, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(d->markedKeys(), (QStringList{QStringLiteral("02"), QStringLiteral("04")}));
+    EXPECT_EQ(d->countLabel()->text(), QStringLiteral("2 marcado(s)"));
+    EXPECT_EQ(QApplication::focusWidget(), d->filterEdit());
+
+    auto plain = openEmpresa(QStringLiteral("03"));
+    EXPECT_EQ(plain->markedKeys(), QStringList{QStringLiteral("03")});
+}
+
+TEST_F(PickerFixture, HiddenKeyFieldStillGivesTheKeys)
+{
+    ListPickerDialog d(&dtsTpBaixa, QStringLiteral("CHAVE"), QStringLiteral("Tipo de Baixa"), QString());
+    QAbstractItemModel* m = d.view()->model();
+    ASSERT_EQ(m->columnCount(), 3);
+    EXPECT_EQ(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Tipo"));
+    EXPECT_EQ(m->data(m->index(0, 2)).toString(), QStringLiteral("Pagar"));
+    d.setMarked(QStringLiteral("B01"), true);
+    d.setMarked(QStringLiteral("R01"), true);
+    EXPECT_EQ(d.selection(), QStringLiteral("_B01_R01_"));
+}
+
+struct FilterCase {
+    QString text;
+    QStringList keys;
+};
+
+TEST_F(PickerFixture, FilterNarrowsByAnyVisibleColumnIgnoringCaseAndAccents)
+{
+    auto d = openEmpresa();
+    const FilterCase cases[] = {
+        {QStringLiteral("sao"), {QStringLiteral("01")}},
+        {QStringLiteral("COMERCIO"), {QStringLiteral("01")}},
+        {QStringLiteral("café"), {QStringLiteral("03")}},
+        {QStringLiteral("acucar uniao"), {QStringLiteral("04")}},
+        {QStringLiteral("02"), {QStringLiteral("02")}},
+        {QStringLiteral("paul"), {QStringLiteral("01"), QStringLiteral("05")}},
+        {QStringLiteral("paulo"), {QStringLiteral("01")}},
+        {QStringLiteral("pau"), {QStringLiteral("01"), QStringLiteral("05")}}, // widening again
+        {QStringLiteral("05paulista"), {}},                                    // no match across columns
+        {QStringLiteral("xyz"), {}},
+        {QString(), {"01", "02", "03", "04", "05"}},
+    };
+    for (const auto& c : cases) {
+        d->filterEdit()->setText(c.text);
+        EXPECT_EQ(shownKeys(*d), c.keys) << c.text.toStdString();
+    }
+    QTest::keyClicks(d->filterEdit(), QStringLiteral("RIO"));
+    EXPECT_EQ(shownKeys(*d), QStringList{QStringLiteral("02")});
+    d->filterEdit()->setText(QStringLiteral("xyz"));
+    EXPECT_TRUE(d->emptyNotice()->isVisibleTo(d.get()));
+}
+
+TEST_F(PickerFixture, MarkAllAndUnmarkAllActOnTheRowsShown)
+{
+    auto d = openEmpresa(QStringLiteral("_02_"));
+    d->filterEdit()->setText(QStringLiteral("paul"));
+    d->markAllButton()->click();
+    d->filterEdit()->clear();
+    EXPECT_EQ(d->markedKeys(), (QStringList{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("05")}));
+    EXPECT_EQ(d->countLabel()->text(), QStringLiteral("3 marcado(s)"));
+    d->filterEdit()->setText(QStringLiteral("rio"));
+    d->unmarkAllButton()->click();
+    d->filterEdit()->clear();
+    EXPECT_EQ(d->markedKeys(), (QStringList{QStringLiteral("01"), QStringLiteral("05")}));
+}
+
+TEST_F(PickerFixture, KeyboardOnlyFilterDownSpaceEnter)
+{
+    auto d = openEmpresa();
+    QTest::keyClicks(d->filterEdit(), QStringLiteral("paul"));
+    QTest::keyClick(d->filterEdit(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), d->view());
+    QTest::keyClick(d->view(), Qt::Key_Space); // 01
+    QTest::keyClick(d->view(), Qt::Key_Down);
+    QTest::keyClick(d->view(), Qt::Key_Space); // 05
+    QTest::keyClick(d->view(), Qt::Key_Space); // 05 off
+    QTest::keyClick(d->view(), Qt::Key_Space); // 05 on again
+    EXPECT_EQ(d->countLabel()->text(), QStringLiteral("2 marcado(s)"));
+    QTest::keyClick(d->view(), Qt::Key_Return);
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+    EXPECT_EQ(d->selection(), QStringLiteral("_01_05_"));
+}
+
+TEST_F(PickerFixture, CtrlAMarksEveryRowShownFromTheFilterOrTheRows)
+{
+    auto d = openEmpresa();
+    d->filterEdit()->setText(QStringLiteral("r")); // Comércio, Rio, Brasil, Açúcar
+    QTest::keyClick(d->filterEdit(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(d->markedKeys(), (QStringList{"01", "02", "03", "04"}));
+    EXPECT_EQ(d->filterEdit()->text(), QStringLiteral("r"));
+    d->filterEdit()->clear();
+    QTest::keyClick(d->filterEdit(), Qt::Key_Down);
+    QTest::keyClick(d->view(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(d->markedKeys().size(), 5);
+}
+
+TEST_F(PickerFixture, EnterInTheFilterBoxAcceptsAndEscCancels)
+{
+    auto ok = openEmpresa(QStringLiteral("_03_"));
+    QTest::keyClick(ok->filterEdit(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(ok->result(), QDialog::Accepted);
+    EXPECT_FALSE(ok->isVisible());
+
+    auto cancel = openEmpresa();
+    QTest::keyClick(cancel->filterEdit(), Qt::Key_Escape);
+    EXPECT_EQ(cancel->result(), QDialog::Rejected);
+    EXPECT_FALSE(cancel->isVisible());
+}
+
+// Runs the modal picker, driving it from inside its own event loop.
+bool runModal(host::TDataSource* source, const QString& key, QString& selection,
+              const std::function<void(ListPickerDialog*)>& drive)
+{
+    QTimer::singleShot(0, [drive] {
+        auto* d = qobject_cast<ListPickerDialog*>(QApplication::activeModalWidget());
+        if (!d) {
+            ADD_FAILURE() << "the picker is not the modal window";
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+            return;
+        }
+        drive(d);
+    });
+    return host::runListPicker(source, key, QStringLiteral("Empresa"), false, selection);
+}
+
+TEST_F(PickerFixture, ModalOkWritesTheMarkedKeysAndCancelKeepsTheSelection)
+{
+    QString selection = QStringLiteral("_02_");
+    EXPECT_TRUE(runModal(&dtsEmpresa, QStringLiteral("CDEMPRESA"), selection, [](ListPickerDialog* d) {
+        QTest::keyClick(d->filterEdit(), Qt::Key_Down);
+        QTest::keyClick(d->view(), Qt::Key_Space);
+        QTest::keyClick(d->view(), Qt::Key_Return);
+    }));
+    EXPECT_EQ(selection, QStringLiteral("_01_02_"));
+
+    EXPECT_FALSE(runModal(&dtsEmpresa, QStringLiteral("CDEMPRESA"), selection, [](ListPickerDialog* d) {
+        d->setMarked(QStringLiteral("05"), true);
+        QTest::keyClick(d->filterEdit(), Qt::Key_Escape);
+    }));
+    EXPECT_EQ(selection, QStringLiteral("_01_02_"));
+
+    EXPECT_FALSE(runModal(&dtsEmpresa, QStringLiteral("CDEMPRESA"), selection,
+                          [](ListPickerDialog* d) { d->cancelButton()->click(); }));
+    EXPECT_EQ(selection, QStringLiteral("_01_02_"));
+
+    EXPECT_TRUE(runModal(&dtsEmpresa, QStringLiteral("CDEMPRESA"), selection, [](ListPickerDialog* d) {
+        d->unmarkAllButton()->click();
+        d->okButton()->click();
+    }));
+    EXPECT_EQ(selection, QString());
+}
+
+TEST_F(PickerFixture, AnEmptyListOpensWithItsNotice)
+{
+    exec(QStringLiteral("DELETE FROM EMPRESA"));
+    empresa.Close();
+    empresa.Open();
+    ListPickerDialog d(&dtsEmpresa, QStringLiteral("CDEMPRESA"),
+                       QStringLiteral("Filial | Não há filial cadastrada para a empresa informada."), QString());
+    EXPECT_EQ(d.shownRowCount(), 0);
+    EXPECT_EQ(d.emptyNotice()->text(), QStringLiteral("Não há filial cadastrada para a empresa informada."));
+    QTest::keyClick(d.filterEdit(), Qt::Key_Down); // nowhere to go; no crash
+    QTest::keyClick(d.filterEdit(), Qt::Key_Return);
+    EXPECT_EQ(d.selection(), QString());
+}
+
+TEST_F(PickerFixture, NothingToShowFailsWithAClearMessageAndKeepsTheSelection)
+{
+    host::TDataSource noQuery;
+    host::TADOIBQuery closed;
+    host::TDataSource closedSource;
+    closedSource.DataSet = &closed;
+    struct Case {
+        host::TDataSource* source;
+        QString key;
+        QString message;
+    } cases[] = {
+        {nullptr, QStringLiteral("CDEMPRESA"), QStringLiteral("A lista não pode ser exibida: nenhuma consulta foi informada.")},
+        {&noQuery, QStringLiteral("CDEMPRESA"), QStringLiteral("A lista não pode ser exibida: nenhuma consulta foi informada.")},
+        {&closedSource, QStringLiteral("CDEMPRESA"), QStringLiteral("A lista não pode ser exibida: a consulta não está aberta.")},
+        {&dtsEmpresa, QStringLiteral("CDFILIAL"),
+         QStringLiteral("A lista não pode ser exibida: o campo chave 'CDFILIAL' não existe na consulta.")},
+    };
+    for (const auto& c : cases) {
+        QString selection = QStringLiteral("_01_");
+        try {
+            host::runListPicker(c.source, c.key, QStringLiteral("Empresa"), false, selection);
+            ADD_FAILURE() << "no failure for " << c.message.toStdString();
+        } catch (const host::Exception& e) {
+            EXPECT_EQ(e.Message(), c.message);
+        }
+        EXPECT_EQ(selection, QStringLiteral("_01_"));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// A context that keeps the host's own picker.
+struct PlainHost : host::HostContext {
+    PlainHost() { previous = host::setHostContext(this); }
+    ~PlainHost() override { host::setHostContext(previous); }
+    QString operador() override { return QStringLiteral("1"); }
+    void listaEmpresaOper(const QString&, QString&) override {}
+    bool moduFili() override { return false; }
+    QString filiProc() override { return {}; }
+    host::TDateTime dataProc(const QString&) override { return 0; }
+    void showMessage(host::MessageKind, const QString&) override {}
+    host::HostContext* previous = nullptr;
+};
+
+TEST_F(PickerFixture, PesquisaListaOpensTheHostPicker)
+{
+    PlainHost context;
+    QString caption;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<ListPickerDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        caption = d->windowTitle();
+        d->setMarked(QStringLiteral("04"), true);
+        d->accept();
+    });
+    QString selection;
+    EXPECT_TRUE(host::PesquisaLista(&dtsEmpresa, QStringLiteral("CDEMPRESA"), QStringLiteral("Empresa"), false, selection));
+    EXPECT_EQ(caption, QStringLiteral("Empresa"));
+    EXPECT_EQ(selection, QStringLiteral("_04_"));
+}
+
+} // namespace
