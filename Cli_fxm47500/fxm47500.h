@@ -1,0 +1,152 @@
+#pragma once
+// The screen "Entradas e Saídas do Caixa": the filter of the cash-flow reports of code FXM475.
+
+#include "host/core/params.h"
+#include "host/data/query.h"
+#include "host/forms/report_form.h"
+#include "host/widgets/event_guard.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+
+#define FXM_EXPORT Q_DECL_EXPORT
+
+namespace host {
+class TButtonFlat;
+class TDateEditPlus;
+} // namespace host
+
+namespace Cli_fxm47500 {
+
+class FXM_EXPORT TfrmEntradSai : public host::TfrmDadosGerRel {
+public:
+    TfrmEntradSai();
+    ~TfrmEntradSai() override;
+
+    QGroupBox* grbEmpresa;
+    QGroupBox* grbFilial;
+    QRadioButton* rdgTodos;
+    QRadioButton* rdgLista;
+    host::TButtonFlat* sbtLista;
+    QRadioButton* rdgTodasFilial;
+    QRadioButton* rdgListaFilial;
+    host::TButtonFlat* sbtListaFilial;
+    host::TDataSource* dtsEmpresa__;
+    host::TDataSource* dtsFilial__;
+    QGroupBox* grbData;
+    QLabel* lblPeriDe;
+    host::TDateEditPlus* depDataIni;
+    QLabel* lblPeriAte;
+    host::TDateEditPlus* depDataFin;
+    QGroupBox* grbClassFinanc;
+    QRadioButton* rdgLClassFinanc;
+    QRadioButton* rdgTClassFinanc;
+    host::TButtonFlat* sbtListaClass;
+    host::TDataSource* dtsClassFinanc__;
+    QGroupBox* grbConta;
+    QCheckBox* chbEmpenho;
+    QCheckBox* chbPrevisto;
+    QCheckBox* chbReal;
+    QLineEdit* edtDtIni;
+    QLineEdit* edtDtFin;
+    host::TADOIBQuery* qryClassFinanc;
+    host::TADOIBStringField* qryClassFinancCDCLASSFINA;
+    host::TADOIBStringField* qryClassFinancDSCLASSFINA;
+    host::TADOIBQuery* qryEmpresa;
+    host::TADOIBStringField* qryEmpresaCDEMPRESA;
+    host::TADOIBStringField* qryEmpresaNMEMPRESA;
+    host::TADOIBQuery* qryFilial;
+    host::TADOIBStringField* qryFilialCDFILIAL;
+    host::TADOIBStringField* qryFilialNMFILIAL;
+    QGroupBox* grbSaldoIni;
+    QRadioButton* rbtZero;
+    QRadioButton* rbtTotCCor;
+    QRadioButton* rbtTotCCorLimit;
+    QGroupBox* Status;
+    QComboBox* cbbStatus;
+    QGroupBox* grbTpBaixa;
+    QRadioButton* rdgTTpBaixa;
+    QRadioButton* rgdLTpBaixa;
+    host::TButtonFlat* sbtListaTpBaixa;
+    host::TADOIBQuery* qryTpBaixa;
+    host::TADOIBStringField* qryTpBaixaIDTIPO;
+    host::TDataSource* dtsTpBaixa__;
+    host::TADOIBStringField* qryTpBaixaCHAVE;
+    host::TADOIBStringField* qryTpBaixaCODIGO;
+    host::TADOIBStringField* qryTpBaixaNOME;
+    QGroupBox* grbDataBaixa;
+    QLabel* lblDataBaixaDe;
+    QLabel* lblDataBaixaAte;
+    host::TDateEditPlus* depDataBaixaIni;
+    host::TDateEditPlus* depDataBaixaFin;
+
+    // Life cycle and report actions, in place of the frame's.
+    void FormCreate(QObject* Sender) override;
+    void FormActivate(QObject* Sender) override;
+    void FormClose(QObject* Sender, host::TCloseAction& Action) override;
+    void sbtPrintClick(QObject* Sender) override;
+    void sbtPreviewClick(QObject* Sender) override;
+    void sbtReportEditClick(QObject* Sender) override;
+    void sbtSalvarComoClick(QObject* Sender) override;
+
+    // Scope boxes and lookups.
+    void rdgTodosClick(QObject* Sender);
+    void rdgListaClick(QObject* Sender);
+    void rdgListaKeyDown(QObject* Sender, quint16& Key, host::TShiftState Shift);
+    void sbtListaClick(QObject* Sender);
+    void rdgTodasFilialClick(QObject* Sender);
+    void rdgListaFilialClick(QObject* Sender);
+    void rdgListaFilialKeyDown(QObject* Sender, quint16& Key, host::TShiftState Shift);
+    void sbtListaFilialClick(QObject* Sender);
+    void rdgTClassFinancClick(QObject* Sender);
+    void rdgLClassFinancClick(QObject* Sender);
+    void rdgLClassFinancKeyDown(QObject* Sender, quint16& Key, host::TShiftState Shift);
+    void sbtListaClassClick(QObject* Sender);
+    void rdgTTpBaixaClick(QObject* Sender);
+    void rgdLTpBaixaClick(QObject* Sender);
+    void rgdLTpBaixaKeyDown(QObject* Sender, quint16& Key, host::TShiftState Shift);
+    void sbtListaTpBaixaClick(QObject* Sender);
+
+    // Dates and the chosen report.
+    void depDataIniDateChange(QObject* Sender);
+    void depDataFinDateChange(QObject* Sender);
+    void depDataIniExit(QObject* Sender);
+    void depDataFinExit(QObject* Sender);
+    void depDataBaixaIniExit(QObject* Sender);
+    void depDataBaixaFinExit(QObject* Sender);
+    void cbbReportNamesChange(QObject* Sender);
+
+    // Fills every parameter of a report query that the naming convention recognises.
+    void rpddPadraoBeforeGetQueryParams(host::TParams& Params, bool& Handled);
+
+    // Validations: each returns when its rules pass and ends the action otherwise.
+    void Vd_PreparaImpressao();
+    void Vd_PeridoIni(bool DataIniObrigatoria);
+    void Vd_PeridoFin();
+    void Vd_Fluxo();
+    void Vd_DataBaixaIni();
+    void Vd_DataBaixaFin();
+};
+
+// Module state: the screen (not owned) and its two flags.
+FXM_EXPORT extern QPointer<TfrmEntradSai> frmEntradSai;
+FXM_EXPORT extern bool bostCriado;
+FXM_EXPORT extern bool boPrimVez;
+
+// The module-level selection texts; they outlive the screen and stay inside the module.
+extern QString stEmpresas;
+extern QString stFiliais;
+extern QString stClassFinanc;
+extern QString stTpBaixa;
+extern QString stEmpresasOper;
+
+FXM_EXPORT void CriaEntradaSaidaCaixa();
+FXM_EXPORT void initialization();
+FXM_EXPORT void Finalization();
+
+} // namespace Cli_fxm47500

@@ -1,0 +1,142 @@
+#include "host/app/host_app.h"
+
+#include "host/app/demo/demo_database.h"
+#include "host/core/exceptions.h"
+#include "host/data/database.h"
+#include "host/data/firebird.h"
+#include "host/forms/application.h"
+#include "host/forms/report_form.h"
+#include "host/widgets/event_guard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+namespace hostapp {
+
+const std::vector<KnownModule>& knownModules()
+{
+    static const std::vector<KnownModule> list = {
+        {"FXM47500", "Entradas e Saídas do Caixa", "PKG_FXM47500.so"},
+    };
+    return list;
+}
+
+QString defaultDatabaseFile()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return dir + QStringLiteral("/caixa-demo.db");
+}
+
+QString modulesDirectory(const Options& options)
+{
+    return options.modulesDir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/modules")
+                                        : options.modulesDir;
+}
+
+void openDatabase(const Options& options)
+{
+    host::ConnectionSettings settings;
+    if (options.database.isEmpty()) {
+        const QString file = defaultDatabaseFile();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (!QFileInfo::exists(file))
+            host::demo::createDemoDatabaseFile(file);
+        settings = host::ConnectionSettings::parse(file);
+    } else {
+        settings = host::ConnectionSettings::parse(options.database);
+        if (settings.engine == host::Engine::SQLite && options.createDemo && !QFileInfo::exists(settings.path)) {
+            host::demo::createDemoDatabaseFile(settings.path);
+        }
+        settings.createIfMissing = options.createDemo && settings.engine == host::Engine::Firebird;
+    }
+    if (!options.user.isEmpty())
+        settings.user = options.user;
+    // The password never comes from the command line.
+    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty())
+        settings.password = qEnvironmentVariable("HOST_DB_PASSWORD");
+    host::dtmDBGeral().open(settings);
+    if (settings.engine == host::Engine::Firebird && options.createDemo) {
+        QSqlDatabase db = host::dtmDBGeral().database();
+        const bool empty = !db.tables().contains(QStringLiteral("EMPRESA"), Qt::CaseInsensitive);
+        if (empty)
+            host::demo::createDemoDatabase(db);
+    }
+}
+
+ModuleHandle::ModuleHandle(const QString& file) : file_(file), package_(host::TPackage::load(file)) {}
+
+ModuleHandle::~ModuleHandle()
+{
+    if (package_)
+        package_->unload();
+}
+
+void ModuleHandle::iniProc() { package_->procedure("IniProc")(); }
+
+MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("hostMainWindow"));
+    setWindowTitle(QStringLiteral("Retaguarda Financeira"));
+    setCentralWidget(mdi_);
+    resize(1100, 720);
+    host::Application().setMdiArea(mdi_);
+
+    QMenu* reports = menuBar()->addMenu(QStringLiteral("&Relatórios"));
+    for (const KnownModule& m : knownModules()) {
+        QAction* a = reports->addAction(QString::fromUtf8(m.caption));
+        a->setObjectName(QStringLiteral("act") + QString::fromLatin1(m.code));
+        const QString code = QString::fromLatin1(m.code);
+        const bool present = QFileInfo::exists(modulesDirectory(options_) + QLatin1Char('/') + QString::fromLatin1(m.file));
+        a->setEnabled(present);
+        connect(a, &QAction::triggered, this, [this, code] { host::runGuarded([&] { openScreen(code); }); });
+    }
+    reports->addSeparator();
+    reports->addAction(QStringLiteral("Sai&r"), QKeySequence::Quit, this, &QWidget::close);
+
+    QMenu* window = menuBar()->addMenu(QStringLiteral("&Janela"));
+    window->addAction(QStringLiteral("&Cascata"), mdi_, &QMdiArea::cascadeSubWindows);
+    window->addAction(QStringLiteral("&Lado a lado"), mdi_, &QMdiArea::tileSubWindows);
+    window->addAction(QStringLiteral("&Próxima"), QKeySequence::NextChild, mdi_, &QMdiArea::activateNextSubWindow);
+    window->addAction(QStringLiteral("&Fechar"), QKeySequence(Qt::CTRL | Qt::Key_F4), mdi_, &QMdiArea::closeActiveSubWindow);
+    window->addAction(QStringLiteral("Fechar &todas"), mdi_, &QMdiArea::closeAllSubWindows);
+
+    statusBar()->showMessage(host::dtmDBGeral().settings().describe());
+}
+
+MainWindow::~MainWindow()
+{
+    host::Application().setMdiArea(nullptr);
+}
+
+void MainWindow::openScreen(const QString& code)
+{
+    auto it = modules_.find(code);
+    if (it == modules_.end()) {
+        const KnownModule* known = nullptr;
+        for (const KnownModule& m : knownModules())
+            if (code.compare(QString::fromLatin1(m.code), Qt::CaseInsensitive) == 0)
+                known = &m;
+        if (!known)
+            throw host::Exception(QStringLiteral("Tela desconhecida: '%1'.").arg(code));
+        const QString file = modulesDirectory(options_) + QLatin1Char('/') + QString::fromLatin1(known->file);
+        it = modules_.emplace(code, std::make_unique<ModuleHandle>(file)).first;
+    }
+    it->second->iniProc();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Screens first, then each module's finalization, then the modules go.
+    host::Application().closeAllForms();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    modules_.clear();
+    event->accept();
+}
+
+} // namespace hostapp

@@ -1,0 +1,142 @@
+// hostapp: the back-office host with its MDI main window, or headless batch mode.
+#include "host/app/host_app.h"
+
+#include "host/core/exceptions.h"
+#include "host/data/database.h"
+#include "host/forms/report_form.h"
+#include "host/runtime/runtime.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void printUsage(FILE* out)
+{
+    std::fputs(
+        "Uso:\n"
+        "  hostapp [OPÇÕES]                                    abre a janela do sistema\n"
+        "  hostapp --batch [OPÇÕES] --open FXM47500 PASSO...   modo em lote, sem tela\n"
+        "Opções:\n"
+        "  --database BANCO   arquivo SQLite, firebird:ARQUIVO.fdb ou firebird://SERVIDOR[:PORTA]/CAMINHO\n"
+        "                     (padrão: o banco de demonstração na pasta de dados do usuário)\n"
+        "  --create-demo      cria o banco de demonstração em BANCO quando ele não existe\n"
+        "  --user NOME        usuário do banco Firebird (a senha vem de HOST_DB_PASSWORD)\n"
+        "  --operator ID      operador (padrão: o primeiro)\n"
+        "  --branch CODIGO    filial de trabalho (padrão: a do operador)\n"
+        "  --reports PASTA    pasta das definições de relatório\n"
+        "  --modules PASTA    pasta dos módulos\n"
+        "  --out ARQUIVO      onde imprimir e salvar como gravam no modo em lote\n"
+        "Passos do modo em lote (na ordem dada):\n"
+        "  --set NOME | --set NOME=on|off | --set NOME=TEXTO   --key NOME=F9   --click NOME\n"
+        "  --pick CHAVE,CHAVE | --pick-cancel   --dump-params\n",
+        out);
+}
+
+bool takesValue(const char* a)
+{
+    static const char* const withValue[] = {"--database", "--operator", "--branch", "--reports", "--modules",
+                                            "--user", "--out", "--open"};
+    for (const char* w : withValue)
+        if (std::strcmp(a, w) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    hostapp::Options o;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "--batch") == 0) {
+            o.batch = true;
+        } else if (std::strcmp(a, "--create-demo") == 0) {
+            o.createDemo = true;
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            printUsage(stdout);
+            return 0;
+        } else if (std::strcmp(a, "--password") == 0) {
+            std::fputs("A senha não é aceita na linha de comando: use a variável HOST_DB_PASSWORD.\n", stderr);
+            return 2;
+        } else if (takesValue(a)) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "A opção %s pede um valor.\n", a);
+                return 2;
+            }
+            const QString v = QString::fromLocal8Bit(argv[++i]);
+            const QByteArray name(a);
+            if (name == "--database") o.database = v;
+            else if (name == "--operator") o.operatorId = v;
+            else if (name == "--branch") o.branch = v;
+            else if (name == "--reports") o.reportsDir = v;
+            else if (name == "--modules") o.modulesDir = v;
+            else if (name == "--user") o.user = v;
+            else if (name == "--out") o.outFile = v;
+            else if (name == "--open") o.open = v;
+        } else if (o.batch && !o.open.isEmpty()) {
+            o.steps << QString::fromLocal8Bit(a);
+        } else {
+            std::fprintf(stderr, "Opção desconhecida: %s\n", a);
+            printUsage(stderr);
+            return 2;
+        }
+    }
+    if (o.batch && o.open.isEmpty()) {
+        std::fputs("O modo em lote pede --open CODIGO_DA_TELA.\n", stderr);
+        return 2;
+    }
+    if (o.batch) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+               qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("Não há tela disponível; use o modo em lote: hostapp --batch --open FXM47500 PASSO...\n", stderr);
+        printUsage(stderr);
+        return 2;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("hostapp"));
+    QApplication::setOrganizationName(QStringLiteral("caixa"));
+
+    // Settings: what the command line does not say.
+    QSettings settings;
+    if (o.database.isEmpty())
+        o.database = settings.value(QStringLiteral("database")).toString();
+    if (o.reportsDir.isEmpty())
+        o.reportsDir = settings.value(QStringLiteral("reports")).toString();
+    if (o.user.isEmpty())
+        o.user = settings.value(QStringLiteral("user")).toString();
+    if (!o.reportsDir.isEmpty())
+        host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
+    host::TfrmDadosGerRel::setHeadless(o.batch, o.outFile);
+
+    std::unique_ptr<hostapp::AppContext> context;
+    try {
+        hostapp::openDatabase(o);
+        context = std::make_unique<hostapp::AppContext>(o.operatorId, o.branch, o.batch);
+    } catch (const host::Exception& e) {
+        std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
+        return 2;
+    }
+    host::setHostContext(context.get());
+
+    int status = 0;
+    {
+        hostapp::MainWindow window(o);
+        if (o.batch) {
+            status = hostapp::runBatch(window, *context, o);
+            window.close();
+        } else {
+            window.show();
+            status = app.exec();
+        }
+    }
+    host::setHostContext(nullptr);
+    host::dtmDBGeral().close();
+    return status;
+}
