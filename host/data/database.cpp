@@ -305,11 +305,10 @@ namespace {
 
 bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
 
-} // namespace
-
-QStringList declaredParamNames(const QString& sqlText)
+// Calls found(name) for every ":NAME" outside literals, quoted identifiers and comments.
+template <typename Found>
+void scanParams(const QString& sqlText, Found found)
 {
-    QStringList names;
     const qsizetype n = sqlText.size();
     const QChar* s = sqlText.constData();
     qsizetype i = 0;
@@ -346,16 +345,24 @@ QStringList declaredParamNames(const QString& sqlText)
             qsizetype end = i + 1;
             while (end < n && isNameChar(s[end]))
                 ++end;
-            if (end > i + 1) {
-                const QString name = sqlText.mid(i + 1, end - i - 1);
-                if (!names.contains(name, Qt::CaseInsensitive))
-                    names.append(name);
-            }
+            if (end > i + 1)
+                found(sqlText.mid(i + 1, end - i - 1));
             i = end;
         } else {
             ++i;
         }
     }
+}
+
+} // namespace
+
+QStringList declaredParamNames(const QString& sqlText)
+{
+    QStringList names;
+    scanParams(sqlText, [&names](const QString& name) {
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names.append(name);
+    });
     return names;
 }
 
@@ -415,11 +422,17 @@ QString databaseErrorText(const QSqlQuery& query)
 
 void prepareAndBind(QSqlQuery& query, const QString& sqlText, const TParams& params)
 {
-    const QStringList names = declaredParamNames(sqlText);
+    // Every spelling a name takes in the text: the engines tell ":P_A" and ":p_a" apart, the
+    // parameter collection does not.
+    QStringList spellings;
+    scanParams(sqlText, [&spellings](const QString& name) {
+        if (!spellings.contains(name, Qt::CaseSensitive))
+            spellings.append(name);
+    });
     // Look every name up before touching the engine: a missing one is the caller's fault.
     std::vector<const TParam*> found;
-    found.reserve(static_cast<std::size_t>(names.size()));
-    for (const QString& name : names) {
+    found.reserve(static_cast<std::size_t>(spellings.size()));
+    for (const QString& name : spellings) {
         const TParam* p = params.FindParam(name);
         if (!p)
             throw EDatabaseError(QStringLiteral("Parâmetro '%1' não encontrado.").arg(name));
@@ -427,10 +440,10 @@ void prepareAndBind(QSqlQuery& query, const QString& sqlText, const TParams& par
     }
     if (!query.prepare(sqlText))
         throw EDatabaseError(databaseErrorText(query));
-    for (qsizetype i = 0; i < names.size(); ++i) {
+    for (qsizetype i = 0; i < spellings.size(); ++i) {
         const TParam& p = *found[static_cast<std::size_t>(i)];
         const QVariant value = p.IsNull() ? QVariant(metaTypeOf(p.DataType())) : p.Value();
-        query.bindValue(QLatin1Char(':') + names[i], value);
+        query.bindValue(QLatin1Char(':') + spellings[i], value);
     }
 }
 
