@@ -2,17 +2,510 @@
 
 #include "host/core/exceptions.h"
 
-#include <QSqlDatabase>
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace host::firebird {
 
-bool available() { return QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")); }
+namespace {
 
-QSqlDatabase open(const ConnectionSettings& settings, const QString&)
+// ---------------------------------------------------------------------------------------------
+// The client library's C API, for what Qt's driver cannot do: create a database and tell why an
+// attachment failed. Qt's plugin links the same library, so both share one client state. Loaded
+// at run time so that the host runs (on SQLite) where Firebird is not installed.
+
+struct Client {
+    decltype(&isc_attach_database) attach = nullptr;
+    decltype(&isc_create_database) create = nullptr;
+    decltype(&isc_detach_database) detach = nullptr;
+    decltype(&fb_interpret) interpret = nullptr;
+
+    bool loaded() const { return attach && create && detach && interpret; }
+};
+
+const Client& client()
 {
-    throw EDatabaseError(QStringLiteral("Firebird ainda não é suportado: %1").arg(settings.describe()));
+    static const Client loaded = [] {
+        Client c;
+        void* lib = ::dlopen("libfbclient.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            lib = ::dlopen("libfbclient.so", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return c;
+        c.attach = reinterpret_cast<decltype(c.attach)>(::dlsym(lib, "isc_attach_database"));
+        c.create = reinterpret_cast<decltype(c.create)>(::dlsym(lib, "isc_create_database"));
+        c.detach = reinterpret_cast<decltype(c.detach)>(::dlsym(lib, "isc_detach_database"));
+        c.interpret = reinterpret_cast<decltype(c.interpret)>(::dlsym(lib, "fb_interpret"));
+        return c; // the library stays loaded for the life of the process
+    }();
+    return loaded;
 }
 
-void setupSchema(QSqlDatabase&) {}
+struct Status {
+    ISC_STATUS_ARRAY vector{};
+    bool failed() const { return vector[0] == isc_arg_gds && vector[1] != 0; }
+    ISC_STATUS code() const { return failed() ? vector[1] : 0; }
+
+    // The operating system's error number the engine attached, 0 when none.
+    int osError() const
+    {
+        const ISC_STATUS* p = vector;
+        const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
+        while (p < end && *p != isc_arg_end) {
+            const ISC_STATUS kind = *p++;
+            if (kind == isc_arg_unix && p < end)
+                return int(*p);
+            p += kind == isc_arg_cstring ? 2 : 1;
+        }
+        return 0;
+    }
+
+    QString text() const
+    {
+        QStringList parts;
+        const ISC_STATUS* p = vector;
+        char line[1024];
+        while (client().interpret(line, sizeof line, &p))
+            parts << QString::fromLocal8Bit(line);
+        return parts.join(QStringLiteral(" - "));
+    }
+};
+
+// Byte buffers that held the password are wiped before they are freed.
+struct Secret {
+    QByteArray bytes;
+    ~Secret() { bytes.fill('\0'); }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Messages: one text naming the database, the engine's words after it, never the password.
+
+QString scrubbed(QString words, const QString& password)
+{
+    if (!password.isEmpty())
+        words.replace(password, QStringLiteral("***"));
+    return words.trimmed();
+}
+
+QString withEngineWords(const QString& head, const QString& words, const QString& password)
+{
+    const QString clean = scrubbed(words, password);
+    if (clean.isEmpty())
+        return head;
+    return head + QStringLiteral("\nMensagem do Firebird: ") + clean;
+}
+
+QString notFound(const ConnectionSettings& s)
+{
+    return QStringLiteral("O banco de dados '%1' não foi encontrado.").arg(s.describe());
+}
+
+bool embedded(const ConnectionSettings& s) { return s.host.isEmpty(); }
+
+QString localPath(const ConnectionSettings& s)
+{
+    return embedded(s) ? QFileInfo(s.path).absoluteFilePath() : s.path;
+}
+
+// What the client library attaches to: the file, or "host/port:path" on a server.
+QByteArray target(const ConnectionSettings& s)
+{
+    if (embedded(s))
+        return QFile::encodeName(localPath(s));
+    QString t = s.host;
+    if (s.port > 0)
+        t += QLatin1Char('/') + QString::number(s.port);
+    return (t + QLatin1Char(':') + s.path).toLocal8Bit();
+}
+
+// User and password as Qt's driver sends them, so that a database created here opens there.
+void checkLengths(const ConnectionSettings& s)
+{
+    if (s.user.toLocal8Bit().size() > 255 || s.password.toLocal8Bit().size() > 255)
+        throw EDatabaseError(
+            QStringLiteral("Não foi possível abrir o banco de dados '%1': o usuário e a senha do Firebird "
+                           "têm no máximo 255 bytes.")
+                .arg(s.describe()));
+}
+
+void appendItem(QByteArray& dpb, char tag, const QByteArray& value)
+{
+    dpb.append(tag);
+    dpb.append(char(value.size()));
+    dpb.append(value);
+}
+
+Secret parameterBlock(const ConnectionSettings& s, bool creating)
+{
+    Secret dpb;
+    dpb.bytes.append(char(isc_dpb_version1));
+    const QByteArray user = s.user.toLocal8Bit();
+    Secret password{s.password.toLocal8Bit()};
+    if (!user.isEmpty())
+        appendItem(dpb.bytes, isc_dpb_user_name, user);
+    if (!password.bytes.isEmpty())
+        appendItem(dpb.bytes, isc_dpb_password, password.bytes);
+    appendItem(dpb.bytes, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
+    if (creating) {
+        appendItem(dpb.bytes, isc_dpb_set_db_charset, QByteArrayLiteral("UTF8"));
+        dpb.bytes.append(char(isc_dpb_sql_dialect));
+        dpb.bytes.append(char(4));
+        const char dialect3[4] = {3, 0, 0, 0}; // little-endian, as the engine reads it
+        dpb.bytes.append(dialect3, 4);
+    }
+    return dpb;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Embedded engine: the lock directory.
+
+// The engine keeps its lock files in /tmp/firebird unless FIREBIRD_LOCK says otherwise. The
+// server package makes that directory its own account's (mode 0770), so a desktop user cannot
+// open any embedded database; such a user gets a private directory instead. Databases are
+// opened exclusively by one process at a time, so a private lock directory shares nothing that
+// the server would need to see.
+void ensureLockDirectory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+            return;
+        struct stat st {};
+        if (::stat("/tmp/firebird", &st) != 0 || ::access("/tmp/firebird", W_OK | X_OK) == 0)
+            return; // absent (the engine creates it) or usable
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QByteArray dir = runtime.isEmpty()
+                                   ? QByteArrayLiteral("/tmp/firebird-") + QByteArray::number(::getuid())
+                                   : QFile::encodeName(runtime) + QByteArrayLiteral("/firebird");
+        if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST)
+            return;
+        // Only a directory of our own that nobody else can write: never follow someone's link.
+        if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+            || (st.st_mode & 022) != 0)
+            return;
+        qputenv("FIREBIRD_LOCK", dir);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creating and attaching.
+
+void createDatabase(const ConnectionSettings& s)
+{
+    const Client& c = client();
+    Status status;
+    isc_db_handle handle = 0;
+    const QByteArray where = target(s);
+    const Secret dpb = parameterBlock(s, true);
+    if (c.create(status.vector, 0, where.constData(), &handle, static_cast<unsigned short>(dpb.bytes.size()),
+                 dpb.bytes.constData(), 0)) {
+        const QString head = status.code() == isc_no_priv || status.code() == isc_login
+                                 ? QStringLiteral("Não foi possível criar o banco de dados '%1': o usuário não "
+                                                  "tem permissão para isso.")
+                                 : QStringLiteral("Não foi possível criar o banco de dados '%1'.");
+        throw EDatabaseError(withEngineWords(head.arg(s.describe()), status.text(), s.password));
+    }
+    c.detach(status.vector, &handle);
+}
+
+// Attaches once more through the C API to learn the engine's own error code.
+Status probe(const ConnectionSettings& s)
+{
+    const Client& c = client();
+    Status status;
+    isc_db_handle handle = 0;
+    const QByteArray where = target(s);
+    const Secret dpb = parameterBlock(s, false);
+    if (!c.attach(status.vector, 0, where.constData(), &handle, static_cast<short>(dpb.bytes.size()),
+                  dpb.bytes.constData())) {
+        Status ignored;
+        c.detach(ignored.vector, &handle);
+    }
+    return status;
+}
+
+bool missingFile(const Status& status) { return status.code() == isc_io_error && status.osError() == ENOENT; }
+
+QString openFailure(const ConnectionSettings& s, const Status& status, const QString& driverWords)
+{
+    const QString what = s.describe();
+    QString head;
+    switch (status.code()) {
+    case isc_login:
+        head = QStringLiteral("Não foi possível abrir o banco de dados '%1': o servidor recusou o usuário "
+                              "ou a senha.")
+                   .arg(what);
+        break;
+    case isc_network_error:
+        head = QStringLiteral("Não foi possível abrir o banco de dados '%1': o servidor não responde "
+                              "(confira o endereço e a porta, e se o servidor está em execução).")
+                   .arg(what);
+        break;
+    case isc_bad_db_format:
+        head = QStringLiteral("O arquivo do banco de dados '%1' não é um banco de dados Firebird.").arg(what);
+        break;
+    default:
+        head = missingFile(status) ? notFound(s)
+                                   : QStringLiteral("Não foi possível abrir o banco de dados '%1'.").arg(what);
+        break;
+    }
+    return withEngineWords(head, status.failed() ? status.text() : driverWords, s.password);
+}
+
+// Opens through Qt's driver; on failure removes the connection and leaves the driver's words.
+QSqlDatabase attach(const ConnectionSettings& s, const QString& connectionName, QString& driverWords)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+        db.setDatabaseName(localPath(s));
+        db.setHostName(s.host);
+        if (s.port > 0)
+            db.setPort(s.port);
+        db.setUserName(s.user);
+        db.setPassword(s.password);
+        const bool opened = db.open();
+        db.setPassword(QString()); // the attachment is made; the connection keeps no password
+        if (opened)
+            return db;
+        driverWords = db.lastError().databaseText();
+        if (driverWords.isEmpty())
+            driverWords = db.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Schema set-up.
+
+struct SchemaObject {
+    const char* name;
+    bool procedure;
+    const char* shown; // how the message names it
+    const char* ddl;
+};
+
+// The selection texts the lookups and reports pass can hold thousands of keys, more than any
+// VARCHAR takes, so PARAM and the text INSTR searches are text blobs in the database's own
+// character set.
+const SchemaObject kSchema[] = {
+    {"PARAM", true, "o procedimento PARAM",
+     "CREATE PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT)\n"
+     "RETURNS (PARAM BLOB SUB_TYPE TEXT)\n"
+     "AS\n"
+     "BEGIN\n"
+     "  PARAM = TEXTO;\n"
+     "  SUSPEND;\n"
+     "END"},
+    {"INSTR", false, "a função INSTR",
+     "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT, PARTE VARCHAR(8191))\n"
+     "RETURNS INTEGER\n"
+     "AS\n"
+     "BEGIN\n"
+     "  RETURN POSITION(PARTE IN TEXTO);\n"
+     "END"},
+    {"NVLSTR", false, "a função NVLSTR",
+     "CREATE FUNCTION NVLSTR (A VARCHAR(8191), B VARCHAR(8191))\n"
+     "RETURNS VARCHAR(8191)\n"
+     "AS\n"
+     "BEGIN\n"
+     "  RETURN COALESCE(A, B);\n"
+     "END"},
+};
+
+QString describeConnection(const QSqlDatabase& db)
+{
+    ConnectionSettings s;
+    s.engine = Engine::Firebird;
+    s.path = db.databaseName();
+    s.host = db.hostName();
+    s.port = db.port() > 0 ? db.port() : 0;
+    return s.describe();
+}
+
+bool exists(QSqlDatabase& db, const SchemaObject& object)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const QString sql =
+        object.procedure
+            ? QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ? AND RDB$PACKAGE_NAME IS NULL")
+            : QStringLiteral("SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = ? AND RDB$PACKAGE_NAME IS NULL");
+    bool ok = query.prepare(sql);
+    if (ok) {
+        query.addBindValue(QString::fromLatin1(object.name));
+        ok = query.exec();
+    }
+    if (!ok)
+        throw EDatabaseError(withEngineWords(
+            QStringLiteral("Não foi possível ler o catálogo do banco de dados '%1'.").arg(describeConnection(db)),
+            query.lastError().databaseText(), QString()));
+    return query.next();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+bool available() { return QSqlDatabase::isDriverAvailable(QStringLiteral("QIBASE")) && client().loaded(); }
+
+QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionName)
+{
+    if (!available())
+        throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados '%1': o Firebird não está "
+                                            "instalado (driver QIBASE do Qt e biblioteca fbclient).")
+                                 .arg(settings.describe()));
+    if (settings.path.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("Informe o arquivo do banco de dados Firebird."));
+    checkLengths(settings);
+
+    if (embedded(settings)) {
+        ensureLockDirectory();
+        const QFileInfo file(settings.path);
+        if (!file.exists()) {
+            if (!settings.createIfMissing)
+                throw EDatabaseError(notFound(settings));
+            if (!QDir().mkpath(file.absolutePath()))
+                throw EDatabaseError(QStringLiteral("Não foi possível criar a pasta do banco de dados '%1'.")
+                                         .arg(settings.describe()));
+            createDatabase(settings);
+        } else if (!file.isFile()) {
+            throw EDatabaseError(QStringLiteral("O banco de dados '%1' não é um arquivo.").arg(settings.describe()));
+        }
+    }
+
+    QString driverWords;
+    QSqlDatabase db = attach(settings, connectionName, driverWords);
+    if (db.isOpen())
+        return db;
+
+    const Status status = probe(settings);
+    if (!embedded(settings) && settings.createIfMissing && missingFile(status)) {
+        createDatabase(settings);
+        db = attach(settings, connectionName, driverWords);
+        if (db.isOpen())
+            return db;
+        throw EDatabaseError(openFailure(settings, probe(settings), driverWords));
+    }
+    throw EDatabaseError(openFailure(settings, status, driverWords));
+}
+
+void setupSchema(QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        throw EDatabaseError(QStringLiteral("O banco de dados '%1' não está aberto.").arg(describeConnection(db)));
+    for (const SchemaObject& object : kSchema) {
+        if (exists(db, object))
+            continue;
+        QSqlQuery create(db);
+        if (create.exec(QString::fromLatin1(object.ddl)))
+            continue;
+        const QString words = create.lastError().databaseText();
+        // Another desktop may have created it in the meantime.
+        if (exists(db, object))
+            continue;
+        const bool feminine = !object.procedure;
+        throw EDatabaseError(withEngineWords(
+            QStringLiteral("O banco de dados '%1' não tem %2, de que as consultas do Firebird precisam, e não foi "
+                           "possível %3.")
+                .arg(describeConnection(db), QString::fromUtf8(object.shown),
+                     feminine ? QStringLiteral("criá-la") : QStringLiteral("criá-lo")),
+            words, QString()));
+    }
+}
+
+QString readPassword(const QString& settingsFile)
+{
+    const QByteArray path = QFile::encodeName(settingsFile);
+    // Checked on the open file itself, so the file read is the file whose rights were checked.
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throw EDatabaseError(errno == ENOENT
+                                 ? QStringLiteral("O arquivo de senha '%1' não foi encontrado.").arg(settingsFile)
+                                 : QStringLiteral("Não foi possível ler o arquivo de senha '%1' (um link simbólico "
+                                                  "ou sem permissão de leitura).")
+                                       .arg(settingsFile));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw EDatabaseError(QStringLiteral("O arquivo de senha '%1' não é um arquivo comum.").arg(settingsFile));
+    if (st.st_uid != ::geteuid())
+        throw EDatabaseError(QStringLiteral("O arquivo de senha '%1' não pertence ao usuário atual; a senha não "
+                                            "foi lida.")
+                                 .arg(settingsFile));
+    if ((st.st_mode & 077) != 0)
+        throw EDatabaseError(QStringLiteral("O arquivo de senha '%1' pode ser lido ou alterado por outros usuários; "
+                                            "a senha não foi lida. Restrinja-o ao dono (chmod 600).")
+                                 .arg(settingsFile));
+    if (st.st_size > 64 * 1024)
+        throw EDatabaseError(QStringLiteral("O arquivo de senha '%1' é grande demais.").arg(settingsFile));
+
+    Secret content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw EDatabaseError(QStringLiteral("Não foi possível ler o arquivo de senha '%1'.").arg(settingsFile));
+        if (n == 0)
+            break;
+        content.bytes.append(buffer, n);
+        if (content.bytes.size() > 64 * 1024)
+            throw EDatabaseError(QStringLiteral("O arquivo de senha '%1' é grande demais.").arg(settingsFile));
+    }
+    std::fill(std::begin(buffer), std::end(buffer), '\0');
+
+    QString group;
+    const QString text = QString::fromUtf8(content.bytes);
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            group = line.mid(1, line.size() - 2).trimmed().toLower();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        if (line.left(eq).trimmed().compare(QStringLiteral("password"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (!group.isEmpty() && group != QStringLiteral("database") && group != QStringLiteral("general"))
+            continue;
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'))) {
+            QString unquoted;
+            for (qsizetype i = 1; i + 1 < value.size(); ++i) {
+                if (value[i] == QLatin1Char('\\') && i + 2 < value.size())
+                    ++i;
+                unquoted += value[i];
+            }
+            value = unquoted;
+        }
+        return value;
+    }
+    return {};
+}
 
 } // namespace host::firebird
