@@ -48,6 +48,15 @@ bool takesValue(const char* a)
 
 } // namespace
 
+// Headless runs print only what the user needs: the offscreen platform's notes are dropped.
+void quietMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && (message.startsWith(QLatin1String("This plugin does not support")) ||
+                                 message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))))
+        return;
+    std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
 int main(int argc, char** argv)
 {
     hostapp::Options o;
@@ -92,6 +101,7 @@ int main(int argc, char** argv)
     }
     if (o.batch) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(quietMessages);
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs("Não há tela disponível; use o modo em lote: hostapp --batch --open FXM47500 PASSO...\n", stderr);

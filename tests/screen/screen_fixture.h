@@ -1,0 +1,130 @@
+#pragma once
+// The real screen in a real MDI area, offscreen, on a small SQLite database the fixture builds.
+
+#include "Cli_fxm47500/fxm47500.h"
+#include "tests/support/fake_host.h"
+
+#include "host/core/params.h"
+#include "host/data/database.h"
+#include "host/forms/application.h"
+#include "host/widgets/button_flat.h"
+#include "host/widgets/date_edit_plus.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace screen_tests {
+
+using Cli_fxm47500::TfrmEntradSai;
+
+inline void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class ScreenFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
+        host::TfrmDadosGerRel::setHeadless(true);
+        const QString file = dir.filePath(QStringLiteral("fixture.db"));
+        {
+            auto s = host::ConnectionSettings::parse(file);
+            s.createIfMissing = true;
+            host::dtmDBGeral().open(s);
+        }
+        exec({"CREATE TABLE EMPRESA (CDEMPRESA VARCHAR(2) PRIMARY KEY, NMEMPRESA VARCHAR(40))",
+              "CREATE TABLE FILIAL (CDFILIAL VARCHAR(4) PRIMARY KEY, NMFILIAL VARCHAR(30), CDEMPRESA VARCHAR(2), DTPROC DATE)",
+              "CREATE TABLE CLASSFINANC (CDCLASSFINA VARCHAR(6) PRIMARY KEY, DSCLASSFINA VARCHAR(30))",
+              "CREATE TABLE TIPOBAIXAREC (CDTPBAIXAREC VARCHAR(2) PRIMARY KEY, NMTPBAIXAREC VARCHAR(50))",
+              "CREATE TABLE TIPOBAIXAPAG (CDTPBAIXAPAG VARCHAR(2) PRIMARY KEY, NMTPBAIXAPAG VARCHAR(50))",
+              "INSERT INTO EMPRESA VALUES ('01', 'Zelquora Comércio Ltda.'), ('02', 'Mirvantel Indústria S.A.'), "
+              "('03', 'Terceira Serviços'), ('09', 'Fora do operador')",
+              "INSERT INTO FILIAL VALUES ('0101', 'Matriz São Paulo', '01', '2026-12-16'), ('0102', 'Campinas', '01', NULL), "
+              "('0201', 'Joinville', '02', NULL), ('0301', 'Recife', '03', NULL), ('0901', 'Outra', '09', NULL), "
+              "('9901', 'Sem empresa', '99', NULL)",
+              "INSERT INTO CLASSFINANC VALUES ('201001', 'Aluguel'), ('101001', 'Vendas à vista'), ('101002', 'Vendas a prazo')",
+              "INSERT INTO TIPOBAIXAREC VALUES ('01', 'Dinheiro'), ('04', 'PIX')",
+              "INSERT INTO TIPOBAIXAPAG VALUES ('01', 'Dinheiro'), ('02', 'Boleto bancário')"});
+        fake.empresasOper = QStringLiteral("_01_02_03_");
+        fake.processingDate = host::fromQDate(QDate(2026, 12, 16)); // a Wednesday
+        window = std::make_unique<QMainWindow>();
+        mdi = new QMdiArea(window.get());
+        window->setCentralWidget(mdi);
+        window->resize(900, 700);
+        window->show();
+        host::Application().setMdiArea(mdi);
+        Cli_fxm47500::initialization();
+    }
+
+    void TearDown() override
+    {
+        host::Application().closeAllForms();
+        settle();
+        host::Application().setMdiArea(nullptr);
+        window.reset();
+        host::dtmDBGeral().close();
+        // A fresh unit state for the next test, as after a reload.
+        Cli_fxm47500::bostCriado = false;
+    }
+
+    void exec(std::initializer_list<const char*> statements)
+    {
+        QSqlQuery q(host::dtmDBGeral().database());
+        for (const char* s : statements)
+            ASSERT_TRUE(q.exec(QString::fromUtf8(s))) << s;
+    }
+
+    // Opens the screen as the host does and lets its first activation run.
+    TfrmEntradSai& open()
+    {
+        Cli_fxm47500::CriaEntradaSaidaCaixa();
+        settle();
+        EXPECT_TRUE(Cli_fxm47500::frmEntradSai);
+        return *Cli_fxm47500::frmEntradSai;
+    }
+
+    // Activates another child window and then the screen again.
+    void reactivate(TfrmEntradSai& s)
+    {
+        auto* other = mdi->addSubWindow(new QWidget);
+        other->show();
+        mdi->setActiveSubWindow(other);
+        settle();
+        mdi->setActiveSubWindow(s.subWindow());
+        settle();
+        other->close();
+        delete other;
+        settle();
+    }
+
+    // What the binding sends for every parameter of the convention's first family members.
+    QString bound(TfrmEntradSai& s, const char* name)
+    {
+        host::TParams p;
+        for (const char* n : {"P_CDEMPRESA", "P_CDFILIAL", "P_TCDFILIAL", "P_CDCLASSFINA", "P_CDTPBAIXAREC",
+                              "P_CDTPBAIXAPAG", "P_DTINICIAL", "P_DTFINAL", "P_DTBAIXAINI", "P_DTBAIXAFIN", "P_TIPOFLUXO",
+                              "P_STATUS", "P_SALDOINI"})
+            p.CreateParam(host::TFieldType::ftUnknown, QString::fromLatin1(n));
+        bool handled = false;
+        s.rpddPadraoBeforeGetQueryParams(p, handled);
+        return p.ParamByName(QString::fromLatin1(name)).AsString();
+    }
+
+    QTemporaryDir dir;
+    testing_support::FakeHost fake;
+    std::unique_ptr<QMainWindow> window;
+    QMdiArea* mdi = nullptr;
+};
+
+} // namespace screen_tests
