@@ -366,16 +366,14 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     count_ = new QLabel(this);
     count_->setObjectName(QStringLiteral("markedCount"));
 
+    // These stay auto-default: Enter on a focused button presses that button, not OK.
     markAll_ = new QPushButton(QStringLiteral("&Marcar todos"), this);
     unmarkAll_ = new QPushButton(QStringLiteral("&Desmarcar todos"), this);
-    for (QPushButton* b : {markAll_, unmarkAll_})
-        b->setAutoDefault(false);
 
     auto* buttons = new QDialogButtonBox(this);
     ok_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     cancel_ = buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
     ok_->setDefault(true);
-    cancel_->setAutoDefault(false);
 
     auto* top = new QHBoxLayout;
     top->addWidget(filterLabel);

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -236,6 +237,40 @@ TEST_F(PickerFixture, EnterInTheFilterBoxAcceptsAndEscCancels)
     QTest::keyClick(cancel->filterEdit(), Qt::Key_Escape);
     EXPECT_EQ(cancel->result(), QDialog::Rejected);
     EXPECT_FALSE(cancel->isVisible());
+}
+
+TEST_F(PickerFixture, EnterOnAFocusedButtonPressesThatButton)
+{
+    auto d = openEmpresa(QStringLiteral("_01_"));
+    d->cancelButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(d->cancelButton(), Qt::Key_Return);
+    EXPECT_EQ(d->result(), QDialog::Rejected);
+
+    auto m = openEmpresa();
+    m->markAllButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m->markAllButton(), Qt::Key_Return);
+    EXPECT_TRUE(m->isVisible());
+    EXPECT_EQ(m->markedKeys().size(), 5);
+}
+
+TEST_F(PickerFixture, DoubleClickOnARowTogglesIt)
+{
+    auto d = openEmpresa();
+    QWidget* viewport = d->view()->viewport();
+    const QPointF where = d->view()->visualRect(d->view()->model()->index(2, 1)).center();
+    const QPointF global = viewport->mapToGlobal(where);
+    const auto doubleClick = [&] {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+            const bool down = type != QEvent::MouseButtonRelease;
+            QMouseEvent e(type, where, global, Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &e);
+        }
+    };
+    doubleClick();
+    EXPECT_EQ(d->markedKeys(), QStringList{QStringLiteral("03")});
+    doubleClick();
+    EXPECT_TRUE(d->markedKeys().isEmpty());
 }
 
 // Runs the modal picker, driving it from inside its own event loop.
