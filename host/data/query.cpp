@@ -151,7 +151,7 @@ void TADOIBQuery::Open()
             columns.push_back(found);
         }
 
-        cells.reserve(columns.size() * 64);
+        cells.reserve(std::max<std::size_t>(lastCells_, columns.size() * 64));
         while (query.next()) {
             for (int c : columns)
                 cells.push_back(query.value(c).toString());
@@ -161,6 +161,7 @@ void TADOIBQuery::Open()
             throw EDatabaseError(databaseErrorText(query));
     }
     cells_ = std::move(cells);
+    lastCells_ = cells_.size();
     rowCount_ = rows;
     current_ = rows > 0 ? 0 : -1;
     active_ = true;

@@ -96,6 +96,7 @@ private:
     TParams params_;
     std::vector<TADOIBStringField*> fields_;
     std::vector<QString> cells_; // row-major, rowCount_ × fields_.size()
+    std::size_t lastCells_ = 0;  // size of the last result, reserved up front on the next Open
     int rowCount_ = 0;
     int current_ = -1;
     bool active_ = false;
