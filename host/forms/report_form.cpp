@@ -66,6 +66,10 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Priva
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the close action decides
     resize(390, 404);
+    // The forms' design font: 8 points at 96 dpi.
+    QFont designFont(QStringLiteral("MS Sans Serif"));
+    designFont.setPixelSize(11);
+    setFont(designFont);
 
     panMenu = new QFrame(this);
     panMenu->setObjectName(QStringLiteral("panMenu"));
@@ -100,24 +104,25 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Priva
     grbDadosRel->setGeometry(0, 27, 390, 377);
     panRelat = new QFrame(grbDadosRel);
     panRelat->setObjectName(QStringLiteral("panRelat"));
-    panRelat->setGeometry(2, 10, 386, 29);
-    lblRelat = new QLabel(QStringLiteral("Relatório:"), panRelat);
+    panRelat->setGeometry(2, 20, 386, 23);
+    lblRelat = new QLabel(QStringLiteral("&Relatório"), panRelat);
     lblRelat->setObjectName(QStringLiteral("lblRelat"));
-    lblRelat->setGeometry(4, 8, 53, 13);
+    lblRelat->setGeometry(4, 5, 53, 13);
     cbbReportNames = new QComboBox(panRelat);
     cbbReportNames->setObjectName(QStringLiteral("cbbReportNames"));
-    cbbReportNames->setGeometry(61, 4, 324, 21);
+    cbbReportNames->setGeometry(61, 1, 324, 21);
     lblRelat->setBuddy(cbbReportNames);
     bvlSeparator = new QFrame(grbDadosRel);
     bvlSeparator->setObjectName(QStringLiteral("bvlSeparator"));
     bvlSeparator->setFrameShape(QFrame::HLine);
     bvlSeparator->setFrameShadow(QFrame::Sunken);
-    bvlSeparator->setGeometry(2, 40, 386, 2);
+    bvlSeparator->setGeometry(2, 43, 386, 2);
 
-    // A plain label sits beneath the windowed controls, as on the platform the forms come from.
+    // The screen code, small, above the report list's right end.
     lblCodTela = new QLabel(this);
     lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
-    lblCodTela->lower();
+    lblCodTela->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lblCodTela->setForegroundRole(QPalette::PlaceholderText);
 
     msgPadrao = new TMessages(this);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));

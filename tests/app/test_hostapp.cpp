@@ -1,0 +1,129 @@
+// The host application in batch mode, as scripts use it.
+#include "host/app/demo/demo_database.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Outcome {
+    int status;
+    QString out, err;
+};
+
+class HostAppBatch : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new QTemporaryDir;
+        database = dir->filePath(QStringLiteral("demo.db"));
+        host::demo::createDemoDatabaseFile(database);
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    Outcome run(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir->filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QStringList batch(const QStringList& steps)
+    {
+        return QStringList{QStringLiteral("--batch"), QStringLiteral("--database"), database, QStringLiteral("--open"),
+                           QStringLiteral("FXM47500")} + steps;
+    }
+
+    static QTemporaryDir* dir;
+    static QString database;
+};
+
+QTemporaryDir* HostAppBatch::dir = nullptr;
+QString HostAppBatch::database;
+
+QStringList lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
+
+} // namespace
+
+TEST_F(HostAppBatch, DumpParamsOfANewScreen)
+{
+    const Outcome r = run(batch({QStringLiteral("--dump-params")}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList out = lines(r.out);
+    ASSERT_EQ(out.size(), 88);
+    EXPECT_EQ(out.first(), QStringLiteral("P_CDEMPRESA\tftWideString\t_01_02_03_04_")); // the first operator's companies
+    EXPECT_TRUE(out.contains(QStringLiteral("P_TCDFILIAL\tftWideString\tT")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_TIPOFLUXO\tftString\tE")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_STATUS\tftWideString\tT")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_SALDOINI\tftString\t1")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_DTBAIXAINI\tftString\t")));
+    EXPECT_EQ(out.last().section(QLatin1Char('\t'), 0, 0), QStringLiteral("P_STATUS"));
+}
+
+TEST_F(HostAppBatch, StepsActOnComponentsByName)
+{
+    const Outcome r = run(batch({"--set", "rdgLista", "--pick", "03,01", "--click", "sbtLista", "--set", "chbPrevisto=on",
+                             "--set", "cbbStatus=Em Aberto", "--set", "rbtTotCCorLimit", "--set", "depDataIni=01/12/2026",
+                             "--dump-params"}));
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList out = lines(r.out);
+    EXPECT_TRUE(out.contains(QStringLiteral("P_CDEMPRESA\tftWideString\t_01_03_"))); // in the order the rows are offered
+    EXPECT_TRUE(out.contains(QStringLiteral("P_TIPOFLUXO\tftString\tE_P")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_STATUS\tftWideString\tA")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_SALDOINI\tftString\t3")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_DTINICIAL\tftDate\t01/12/2026")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_DTPERIODOINI\tftDate\t29/11/2026")));
+}
+
+TEST_F(HostAppBatch, ExitStatuses)
+{
+    struct Case {
+        const char* what;
+        QStringList args;
+        int status;
+        const char* inError;
+    } cases[] = {
+        {"a rule fails", batch({"--set", "rdgLista", "--click", "sbtPrint"}), 1, "Erro: Empresa deve ser informada"},
+        {"picker cancelled keeps the text", batch({"--set", "rdgLista", "--pick-cancel", "--click", "sbtLista", "--click", "sbtPrint"}), 1, "Empresa deve ser informada"},
+        {"a bad date", batch({"--set", "depDataIni=31/02/2026"}), 1, "'31/02/2026' não é uma data válida."},
+        {"unknown component", batch({"--set", "rdgNada"}), 2, "rdgNada"},
+        {"unknown step", batch({"--frobnicate"}), 2, "--frobnicate"},
+        {"unknown item", batch({"--set", "cbbStatus=Talvez"}), 2, "Talvez"},
+        {"missing database", {"--batch", "--database", "/nao/existe.db", "--open", "FXM47500"}, 2, "/nao/existe.db"},
+        {"unknown operator", {"--batch", "--database", database, "--operator", "NINGUEM", "--open", "FXM47500"}, 2, "NINGUEM"},
+        {"unknown branch", {"--batch", "--database", database, "--branch", "7777", "--open", "FXM47500"}, 2, "7777"},
+        {"missing module", {"--batch", "--database", database, "--modules", "/nao/existe", "--open", "FXM47500"}, 2, "PKG_FXM47500"},
+        {"password on the command line", {"--batch", "--password", "segredo", "--open", "FXM47500"}, 2, "HOST_DB_PASSWORD"},
+        {"batch without a screen", {"--batch"}, 2, "--open"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.inError))) << c.what << ": " << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("segredo"))) << c.what;
+    }
+}
+
+TEST_F(HostAppBatch, NoDisplayWithoutBatchSaysSo)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), {QStringLiteral("--database"), database});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).startsWith(QStringLiteral("Não há tela disponível")));
+}
