@@ -1,0 +1,621 @@
+#include "host/report/report_definition.h"
+
+#include "host/report/report_format.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+
+namespace host {
+
+EReportError::~EReportError() = default;
+
+namespace {
+
+constexpr qint64 maxDefinitionSize = 4 * 1024 * 1024; // a definition is a few kilobytes
+
+const QRegularExpression& identifierPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re;
+}
+
+// Collects the problem with its place in the file and throws once, naming the file.
+class Reader {
+public:
+    explicit Reader(QString fileName) : file_(std::move(fileName)) {}
+
+    [[noreturn]] void fail(const QString& where, const QString& what) const
+    {
+        throw EReportError(QStringLiteral("Definição de relatório \"%1\" inválida: %2%3.")
+                               .arg(QDir::toNativeSeparators(file_), where.isEmpty() ? QString() : where + QStringLiteral(": "), what));
+    }
+
+    void allowOnly(const QJsonObject& obj, const QString& where, std::initializer_list<const char*> keys) const
+    {
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            bool known = false;
+            for (const char* k : keys)
+                known = known || it.key() == QLatin1String(k);
+            if (!known)
+                fail(where, QStringLiteral("campo \"%1\" desconhecido").arg(it.key()));
+        }
+    }
+
+    QString text(const QJsonObject& obj, const char* key, const QString& where, bool required) const
+    {
+        const QJsonValue v = obj.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull()) {
+            if (required)
+                fail(where, QStringLiteral("campo \"%1\" ausente").arg(QLatin1String(key)));
+            return {};
+        }
+        if (!v.isString())
+            fail(where, QStringLiteral("campo \"%1\" deve ser um texto").arg(QLatin1String(key)));
+        if (required && v.toString().trimmed().isEmpty())
+            fail(where, QStringLiteral("campo \"%1\" vazio").arg(QLatin1String(key)));
+        return v.toString();
+    }
+
+    QStringList textList(const QJsonObject& obj, const char* key, const QString& where) const
+    {
+        const QJsonValue v = obj.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull())
+            return {};
+        if (!v.isArray())
+            fail(where, QStringLiteral("campo \"%1\" deve ser uma lista de textos").arg(QLatin1String(key)));
+        QStringList out;
+        for (const QJsonValue& e : v.toArray()) {
+            if (!e.isString())
+                fail(where, QStringLiteral("campo \"%1\" deve ser uma lista de textos").arg(QLatin1String(key)));
+            out << e.toString();
+        }
+        return out;
+    }
+
+    // An SQL text: one string with line breaks, or a list of lines.
+    QStringList sqlText(const QJsonObject& obj, const char* key, const QString& where) const
+    {
+        const QJsonValue v = obj.value(QLatin1String(key));
+        if (v.isString())
+            return v.toString().split(u'\n');
+        return textList(obj, key, where);
+    }
+
+    QJsonObject object(const QJsonValue& v, const QString& where) const
+    {
+        if (!v.isObject())
+            fail(where, QStringLiteral("deve ser um objeto"));
+        return v.toObject();
+    }
+
+    const QString& file() const { return file_; }
+
+private:
+    QString file_;
+};
+
+std::optional<TFieldType> fieldTypeFromName(const QString& name)
+{
+    for (TFieldType t : {TFieldType::ftUnknown, TFieldType::ftString, TFieldType::ftWideString, TFieldType::ftInteger,
+                         TFieldType::ftFloat, TFieldType::ftBoolean, TFieldType::ftDate, TFieldType::ftDateTime})
+        if (fieldTypeName(t) == name)
+            return t;
+    return std::nullopt;
+}
+
+StoredParam readParam(const Reader& r, const QJsonValue& value, const QString& where)
+{
+    const QJsonObject obj = r.object(value, where);
+    r.allowOnly(obj, where, {"name", "type", "value"});
+    StoredParam p;
+    p.name = r.text(obj, "name", where, true);
+    if (!identifierPattern().match(p.name).hasMatch())
+        r.fail(where, QStringLiteral("nome de parâmetro \"%1\" inválido").arg(p.name));
+    const QString typeName = r.text(obj, "type", where, false);
+    const auto type = typeName.isEmpty() ? std::optional(TFieldType::ftString) : fieldTypeFromName(typeName);
+    if (!type)
+        r.fail(where, QStringLiteral("tipo \"%1\" desconhecido para o parâmetro \"%2\"").arg(typeName, p.name));
+    p.type = *type;
+    const QJsonValue v = obj.value(QLatin1String("value"));
+    if (v.isUndefined() || v.isNull())
+        return p;
+    const auto wrong = [&](const char* expected) {
+        r.fail(where, QStringLiteral("valor do parâmetro \"%1\" deve ser %2").arg(p.name, QLatin1String(expected)));
+    };
+    switch (p.type) {
+    case TFieldType::ftUnknown:
+    case TFieldType::ftString:
+    case TFieldType::ftWideString:
+        if (!v.isString())
+            wrong("um texto");
+        p.value = v.toString();
+        break;
+    case TFieldType::ftInteger:
+        if (!v.isDouble() || v.toDouble() != std::floor(v.toDouble()) || std::fabs(v.toDouble()) > 9.0e15)
+            wrong("um número inteiro");
+        p.value = qint64(v.toDouble());
+        break;
+    case TFieldType::ftFloat:
+        if (!v.isDouble())
+            wrong("um número");
+        p.value = v.toDouble();
+        break;
+    case TFieldType::ftBoolean:
+        if (!v.isBool())
+            wrong("true ou false");
+        p.value = v.toBool();
+        break;
+    case TFieldType::ftDate: {
+        const QDate d = v.isString() ? QDate::fromString(v.toString(), Qt::ISODate) : QDate();
+        if (!d.isValid())
+            wrong("uma data \"aaaa-mm-dd\"");
+        p.value = d;
+        break;
+    }
+    case TFieldType::ftDateTime: {
+        const QDateTime d = v.isString() ? QDateTime::fromString(v.toString(), Qt::ISODate) : QDateTime();
+        if (!d.isValid())
+            wrong("uma data e hora \"aaaa-mm-ddThh:mm:ss\"");
+        p.value = d;
+        break;
+    }
+    }
+    return p;
+}
+
+ReportQuery readQuery(const Reader& r, const QJsonValue& value, const QString& where)
+{
+    const QJsonObject obj = r.object(value, where);
+    r.allowOnly(obj, where, {"name", "role", "sql", "sql_oracle", "sql_mssql", "sql_ib", "params"});
+    ReportQuery q;
+    q.name = r.text(obj, "name", where, true);
+    const QString role = r.text(obj, "role", where, false);
+    if (role.isEmpty() || role == u"rows")
+        q.role = ReportQuery::Role::Rows;
+    else if (role == u"values")
+        q.role = ReportQuery::Role::Values;
+    else
+        r.fail(where, QStringLiteral("papel \"%1\" desconhecido (use rows ou values)").arg(role));
+    q.sql = r.sqlText(obj, "sql", where);
+    q.sqlOracle = r.sqlText(obj, "sql_oracle", where);
+    q.sqlMssql = r.sqlText(obj, "sql_mssql", where);
+    q.sqlIb = r.sqlText(obj, "sql_ib", where);
+    const QJsonValue params = obj.value(QLatin1String("params"));
+    if (!params.isUndefined() && !params.isNull()) {
+        if (!params.isArray())
+            r.fail(where, QStringLiteral("campo \"params\" deve ser uma lista"));
+        const QJsonArray list = params.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i)
+            q.params << readParam(r, list[i], where + QStringLiteral(", parâmetro %1").arg(i + 1));
+    }
+    return q;
+}
+
+ReportColumn readColumn(const Reader& r, const QJsonValue& value, const QString& where)
+{
+    const QJsonObject obj = r.object(value, where);
+    r.allowOnly(obj, where, {"field", "caption", "width", "align", "format", "decimals", "balance"});
+    ReportColumn c;
+    c.caption = r.text(obj, "caption", where, false);
+    const QJsonValue balance = obj.value(QLatin1String("balance"));
+    if (!balance.isUndefined() && !balance.isNull()) {
+        const QJsonObject b = r.object(balance, where + QStringLiteral(", saldo acumulado"));
+        r.allowOnly(b, where, {"of", "start"});
+        c.balanceOf = r.text(b, "of", where + QStringLiteral(", saldo acumulado"), true);
+        const QJsonValue start = b.value(QLatin1String("start"));
+        if (start.isDouble())
+            c.balanceStart = QString::number(start.toDouble(), 'f', 2);
+        else
+            c.balanceStart = r.text(b, "start", where + QStringLiteral(", saldo acumulado"), false);
+        if (obj.contains(QLatin1String("field")))
+            r.fail(where, QStringLiteral("uma coluna de saldo acumulado não tem \"field\""));
+    } else {
+        c.field = r.text(obj, "field", where, true);
+    }
+    const QJsonValue width = obj.value(QLatin1String("width"));
+    if (!width.isUndefined()) {
+        if (!width.isDouble())
+            r.fail(where, QStringLiteral("campo \"width\" deve ser um número"));
+        c.width = width.toDouble();
+    }
+    const QString align = r.text(obj, "align", where, false);
+    if (align == u"right")
+        c.align = ColumnAlign::Right;
+    else if (align == u"center")
+        c.align = ColumnAlign::Center;
+    else if (align.isEmpty() || align == u"left")
+        c.align = ColumnAlign::Left;
+    else
+        r.fail(where, QStringLiteral("alinhamento \"%1\" desconhecido (use left, center ou right)").arg(align));
+    const QString format = r.text(obj, "format", where, false);
+    const auto f = format.isEmpty() ? std::optional(c.isBalance() ? ColumnFormat::Money : ColumnFormat::Text)
+                                    : columnFormatFromName(format);
+    if (!f)
+        r.fail(where, QStringLiteral("formato \"%1\" desconhecido (use text, date, money ou number)").arg(format));
+    c.format = *f;
+    if (align.isEmpty() && (c.format == ColumnFormat::Money || c.format == ColumnFormat::Number))
+        c.align = ColumnAlign::Right;
+    const QJsonValue decimals = obj.value(QLatin1String("decimals"));
+    if (!decimals.isUndefined()) {
+        if (!decimals.isDouble() || decimals.toDouble() != std::floor(decimals.toDouble()))
+            r.fail(where, QStringLiteral("campo \"decimals\" deve ser um número inteiro"));
+        c.decimals = decimals.toInt();
+    }
+    return c;
+}
+
+} // namespace
+
+const StoredParam* ReportQuery::storedParam(QStringView name) const
+{
+    for (const StoredParam& p : params)
+        if (ParamKey::sameName(p.name, name))
+            return &p;
+    return nullptr;
+}
+
+const ReportQuery& ReportDefinition::rowsQuery() const
+{
+    for (const ReportQuery& q : queries)
+        if (q.role == ReportQuery::Role::Rows)
+            return q;
+    throw EReportError(QStringLiteral("A definição do relatório \"%1\" não tem consulta de linhas.").arg(title));
+}
+
+const ReportQuery* ReportDefinition::query(QStringView name) const
+{
+    for (const ReportQuery& q : queries)
+        if (q.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &q;
+    return nullptr;
+}
+
+QString columnFormatName(ColumnFormat format)
+{
+    switch (format) {
+    case ColumnFormat::Text: return QStringLiteral("text");
+    case ColumnFormat::Date: return QStringLiteral("date");
+    case ColumnFormat::Money: return QStringLiteral("money");
+    case ColumnFormat::Number: return QStringLiteral("number");
+    }
+    return QStringLiteral("text");
+}
+
+QString columnAlignName(ColumnAlign align)
+{
+    switch (align) {
+    case ColumnAlign::Left: return QStringLiteral("left");
+    case ColumnAlign::Center: return QStringLiteral("center");
+    case ColumnAlign::Right: return QStringLiteral("right");
+    }
+    return QStringLiteral("left");
+}
+
+void validateReportDefinition(const ReportDefinition& d, const QString& fileName)
+{
+    const Reader r(fileName);
+    if (d.code.trimmed().isEmpty())
+        r.fail({}, QStringLiteral("código do relatório vazio"));
+    if (d.title.trimmed().isEmpty())
+        r.fail({}, QStringLiteral("título vazio"));
+    if (d.queries.isEmpty())
+        r.fail({}, QStringLiteral("nenhuma consulta"));
+
+    QSet<QString> queryNames;
+    int rows = 0;
+    for (qsizetype i = 0; i < d.queries.size(); ++i) {
+        const ReportQuery& q = d.queries[i];
+        const QString where = QStringLiteral("consulta %1").arg(i + 1);
+        if (!identifierPattern().match(q.name).hasMatch())
+            r.fail(where, QStringLiteral("nome \"%1\" inválido (letras, algarismos e \"_\")").arg(q.name));
+        if (queryNames.contains(q.name.toUpper()))
+            r.fail(where, QStringLiteral("nome \"%1\" repetido").arg(q.name));
+        queryNames.insert(q.name.toUpper());
+        if (q.sql.join(u'\n').trimmed().isEmpty())
+            r.fail(where + QStringLiteral(" \"%1\"").arg(q.name), QStringLiteral("texto SQL padrão (\"sql\") vazio"));
+        if (q.role == ReportQuery::Role::Rows)
+            ++rows;
+        QSet<QString> paramNames;
+        for (const StoredParam& p : q.params) {
+            if (paramNames.contains(p.name.toUpper()))
+                r.fail(where, QStringLiteral("parâmetro \"%1\" repetido").arg(p.name));
+            paramNames.insert(p.name.toUpper());
+        }
+    }
+    if (rows != 1)
+        r.fail({}, QStringLiteral("deve haver exatamente uma consulta de papel \"rows\" (há %1)").arg(rows));
+
+    const ReportLayout& l = d.layout;
+    if (l.columns.isEmpty())
+        r.fail(QStringLiteral("leiaute"), QStringLiteral("nenhuma coluna"));
+    QSet<QString> numericFields;
+    for (qsizetype i = 0; i < l.columns.size(); ++i) {
+        const ReportColumn& c = l.columns[i];
+        const QString where = QStringLiteral("coluna %1").arg(i + 1);
+        if (!c.isBalance() && !identifierPattern().match(c.field).hasMatch())
+            r.fail(where, QStringLiteral("campo \"%1\" inválido").arg(c.field));
+        if (c.isBalance() && !identifierPattern().match(c.balanceOf).hasMatch())
+            r.fail(where, QStringLiteral("campo \"%1\" do saldo acumulado inválido").arg(c.balanceOf));
+        if (!(c.width > 0 && c.width <= 200))
+            r.fail(where, QStringLiteral("largura %1 fora de 1 a 200").arg(c.width));
+        if (c.decimals < 0 || c.decimals > 6)
+            r.fail(where, QStringLiteral("casas decimais %1 fora de 0 a 6").arg(c.decimals));
+        if (c.isBalance() && c.format != ColumnFormat::Money && c.format != ColumnFormat::Number)
+            r.fail(where, QStringLiteral("o saldo acumulado deve ter formato money ou number"));
+        if (c.isBalance() && !c.balanceStart.isEmpty()) {
+            bool isNumber = false;
+            c.balanceStart.toDouble(&isNumber);
+            const qsizetype dot = c.balanceStart.indexOf(u'.');
+            const QString q = dot > 0 ? c.balanceStart.left(dot) : QString();
+            if (!isNumber) {
+                const ReportQuery* vq = d.query(q);
+                if (dot <= 0 || !vq || vq->role != ReportQuery::Role::Values)
+                    r.fail(where, QStringLiteral("início do saldo \"%1\" deve ser um número ou consulta.CAMPO de uma "
+                                                 "consulta de papel \"values\"")
+                                      .arg(c.balanceStart));
+            }
+        }
+        if (!c.isBalance() && (c.format == ColumnFormat::Money || c.format == ColumnFormat::Number))
+            numericFields.insert(c.field.toUpper());
+    }
+    const auto checkTotals = [&](const QStringList& fields, const QString& where) {
+        for (const QString& f : fields)
+            if (!numericFields.contains(f.toUpper()))
+                r.fail(where, QStringLiteral("total de \"%1\", que não é coluna de formato money ou number").arg(f));
+    };
+    checkTotals(l.totals, QStringLiteral("totais"));
+
+    QStringList templates = l.header + l.footer;
+    if (l.group) {
+        if (!identifierPattern().match(l.group->field).hasMatch())
+            r.fail(QStringLiteral("agrupamento"), QStringLiteral("campo \"%1\" inválido").arg(l.group->field));
+        checkTotals(l.group->totals, QStringLiteral("agrupamento"));
+        templates << l.group->header << l.group->footer;
+    }
+    templates << l.totalsCaption;
+    for (const QString& t : std::as_const(templates)) {
+        QList<TemplatePart> parts;
+        QString error;
+        if (!parseTemplate(t, parts, error))
+            r.fail(QStringLiteral("leiaute"), error);
+        for (const TemplatePart& p : parts) {
+            const qsizetype dot = p.name.indexOf(u'.');
+            if (dot < 0)
+                continue;
+            const QString prefix = p.name.left(dot);
+            if (prefix.compare(u"total", Qt::CaseInsensitive) == 0)
+                continue;
+            const ReportQuery* vq = d.query(prefix);
+            if (!vq || vq->role != ReportQuery::Role::Values)
+                r.fail(QStringLiteral("leiaute"),
+                       QStringLiteral("\"%1\" não se refere a uma consulta de papel \"values\"").arg(p.name));
+        }
+    }
+}
+
+ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fileName)
+{
+    const Reader r(fileName);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        // The line helps whoever edits the file by hand.
+        const int line = int(json.left(error.offset).count('\n')) + 1;
+        r.fail({}, QStringLiteral("JSON malformado na linha %1 (%2)").arg(line).arg(error.errorString()));
+    }
+    if (!doc.isObject())
+        r.fail({}, QStringLiteral("o conteúdo deve ser um objeto JSON"));
+    const QJsonObject root = doc.object();
+    r.allowOnly(root, {}, {"version", "code", "title", "queries", "layout"});
+
+    const QJsonValue version = root.value(QLatin1String("version"));
+    if (!version.isDouble() || version.toInt() < 1 || version.toDouble() != version.toInt())
+        r.fail({}, QStringLiteral("campo \"version\" ausente ou inválido"));
+    if (version.toInt() > ReportDefinition::currentVersion)
+        r.fail({}, QStringLiteral("versão %1 do formato é mais nova que a suportada (%2)")
+                       .arg(version.toInt())
+                       .arg(ReportDefinition::currentVersion));
+
+    ReportDefinition d;
+    d.code = r.text(root, "code", {}, true);
+    d.title = r.text(root, "title", {}, true);
+
+    const QJsonValue queries = root.value(QLatin1String("queries"));
+    if (!queries.isArray())
+        r.fail({}, QStringLiteral("campo \"queries\" ausente ou não é uma lista"));
+    const QJsonArray qs = queries.toArray();
+    for (qsizetype i = 0; i < qs.size(); ++i)
+        d.queries << readQuery(r, qs[i], QStringLiteral("consulta %1").arg(i + 1));
+
+    const QJsonValue layoutValue = root.value(QLatin1String("layout"));
+    if (layoutValue.isUndefined())
+        r.fail({}, QStringLiteral("campo \"layout\" ausente"));
+    const QString lw = QStringLiteral("leiaute");
+    const QJsonObject layout = r.object(layoutValue, lw);
+    r.allowOnly(layout, lw, {"orientation", "columns", "group", "totals", "header", "footer"});
+    const QString orientation = r.text(layout, "orientation", lw, false);
+    if (orientation == u"landscape")
+        d.layout.landscape = true;
+    else if (!orientation.isEmpty() && orientation != u"portrait")
+        r.fail(lw, QStringLiteral("orientação \"%1\" desconhecida (use portrait ou landscape)").arg(orientation));
+    const QJsonValue columns = layout.value(QLatin1String("columns"));
+    if (!columns.isArray())
+        r.fail(lw, QStringLiteral("campo \"columns\" ausente ou não é uma lista"));
+    const QJsonArray cs = columns.toArray();
+    for (qsizetype i = 0; i < cs.size(); ++i)
+        d.layout.columns << readColumn(r, cs[i], QStringLiteral("coluna %1").arg(i + 1));
+
+    const QJsonValue group = layout.value(QLatin1String("group"));
+    if (!group.isUndefined() && !group.isNull()) {
+        const QString gw = QStringLiteral("agrupamento");
+        const QJsonObject g = r.object(group, gw);
+        r.allowOnly(g, gw, {"field", "header", "footer", "totals"});
+        ReportGroup rg;
+        rg.field = r.text(g, "field", gw, true);
+        rg.header = r.text(g, "header", gw, false);
+        rg.footer = r.text(g, "footer", gw, false);
+        rg.totals = r.textList(g, "totals", gw);
+        d.layout.group = rg;
+    }
+    const QJsonValue totals = layout.value(QLatin1String("totals"));
+    if (!totals.isUndefined() && !totals.isNull()) {
+        const QString tw = QStringLiteral("totais");
+        const QJsonObject t = r.object(totals, tw);
+        r.allowOnly(t, tw, {"caption", "fields"});
+        d.layout.totalsCaption = r.text(t, "caption", tw, false);
+        d.layout.totals = r.textList(t, "fields", tw);
+    }
+    d.layout.header = r.textList(layout, "header", lw);
+    d.layout.footer = r.textList(layout, "footer", lw);
+
+    validateReportDefinition(d, fileName);
+    return d;
+}
+
+ReportDefinition loadReportDefinition(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EReportError(QStringLiteral("A definição de relatório \"%1\" não pode ser lida: %2.")
+                               .arg(QDir::toNativeSeparators(file), f.errorString()));
+    if (f.size() > maxDefinitionSize)
+        throw EReportError(QStringLiteral("Definição de relatório \"%1\" inválida: o arquivo tem mais de 4 MiB.")
+                               .arg(QDir::toNativeSeparators(file)));
+    const QByteArray data = f.read(maxDefinitionSize + 1);
+    if (f.error() != QFileDevice::NoError)
+        throw EReportError(QStringLiteral("A definição de relatório \"%1\" não pode ser lida: %2.")
+                               .arg(QDir::toNativeSeparators(file), f.errorString()));
+    return parseReportDefinition(data, file);
+}
+
+namespace {
+
+QJsonValue paramValueToJson(const StoredParam& p)
+{
+    if (p.value.isNull())
+        return QJsonValue::Null;
+    switch (p.type) {
+    case TFieldType::ftInteger: return QJsonValue(double(p.value.toLongLong()));
+    case TFieldType::ftFloat: return p.value.toDouble();
+    case TFieldType::ftBoolean: return p.value.toBool();
+    case TFieldType::ftDate: return p.value.toDate().toString(Qt::ISODate);
+    case TFieldType::ftDateTime: return p.value.toDateTime().toString(Qt::ISODate);
+    default: return p.value.toString();
+    }
+}
+
+QJsonArray linesToJson(const QStringList& lines)
+{
+    QJsonArray a;
+    for (const QString& l : lines)
+        a.append(l);
+    return a;
+}
+
+} // namespace
+
+QByteArray serializeReportDefinition(const ReportDefinition& d)
+{
+    QJsonObject root;
+    root.insert(QLatin1String("version"), ReportDefinition::currentVersion);
+    root.insert(QLatin1String("code"), d.code);
+    root.insert(QLatin1String("title"), d.title);
+    QJsonArray queries;
+    for (const ReportQuery& q : d.queries) {
+        QJsonObject o;
+        o.insert(QLatin1String("name"), q.name);
+        o.insert(QLatin1String("role"), q.role == ReportQuery::Role::Rows ? QStringLiteral("rows") : QStringLiteral("values"));
+        o.insert(QLatin1String("sql"), linesToJson(q.sql));
+        if (!q.sqlOracle.join(QString()).trimmed().isEmpty())
+            o.insert(QLatin1String("sql_oracle"), linesToJson(q.sqlOracle));
+        if (!q.sqlMssql.join(QString()).trimmed().isEmpty())
+            o.insert(QLatin1String("sql_mssql"), linesToJson(q.sqlMssql));
+        if (!q.sqlIb.join(QString()).trimmed().isEmpty())
+            o.insert(QLatin1String("sql_ib"), linesToJson(q.sqlIb));
+        QJsonArray params;
+        for (const StoredParam& p : q.params) {
+            QJsonObject po;
+            po.insert(QLatin1String("name"), p.name);
+            po.insert(QLatin1String("type"), fieldTypeName(p.type));
+            po.insert(QLatin1String("value"), paramValueToJson(p));
+            params.append(po);
+        }
+        if (!params.isEmpty())
+            o.insert(QLatin1String("params"), params);
+        queries.append(o);
+    }
+    root.insert(QLatin1String("queries"), queries);
+
+    const ReportLayout& l = d.layout;
+    QJsonObject layout;
+    layout.insert(QLatin1String("orientation"), l.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    QJsonArray columns;
+    for (const ReportColumn& c : l.columns) {
+        QJsonObject o;
+        if (c.isBalance()) {
+            QJsonObject b;
+            b.insert(QLatin1String("of"), c.balanceOf);
+            if (!c.balanceStart.isEmpty())
+                b.insert(QLatin1String("start"), c.balanceStart);
+            o.insert(QLatin1String("balance"), b);
+        } else {
+            o.insert(QLatin1String("field"), c.field);
+        }
+        o.insert(QLatin1String("caption"), c.caption);
+        o.insert(QLatin1String("width"), c.width);
+        o.insert(QLatin1String("align"), columnAlignName(c.align));
+        o.insert(QLatin1String("format"), columnFormatName(c.format));
+        if (c.format == ColumnFormat::Number && c.decimals != 0)
+            o.insert(QLatin1String("decimals"), c.decimals);
+        columns.append(o);
+    }
+    layout.insert(QLatin1String("columns"), columns);
+    if (l.group) {
+        QJsonObject g;
+        g.insert(QLatin1String("field"), l.group->field);
+        g.insert(QLatin1String("header"), l.group->header);
+        g.insert(QLatin1String("footer"), l.group->footer);
+        g.insert(QLatin1String("totals"), linesToJson(l.group->totals));
+        layout.insert(QLatin1String("group"), g);
+    }
+    if (!l.totals.isEmpty() || !l.totalsCaption.isEmpty()) {
+        QJsonObject t;
+        t.insert(QLatin1String("caption"), l.totalsCaption);
+        t.insert(QLatin1String("fields"), linesToJson(l.totals));
+        layout.insert(QLatin1String("totals"), t);
+    }
+    if (!l.header.isEmpty())
+        layout.insert(QLatin1String("header"), linesToJson(l.header));
+    if (!l.footer.isEmpty())
+        layout.insert(QLatin1String("footer"), linesToJson(l.footer));
+    root.insert(QLatin1String("layout"), layout);
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+void saveReportDefinition(const ReportDefinition& definition, const QString& file)
+{
+    validateReportDefinition(definition, file);
+    const QByteArray data = serializeReportDefinition(definition);
+    QSaveFile out(file);
+    const auto failed = [&](const QString& reason) {
+        out.cancelWriting();
+        return EReportError(QStringLiteral("A definição de relatório \"%1\" não pôde ser gravada: %2. "
+                                           "O arquivo anterior foi mantido.")
+                                .arg(QDir::toNativeSeparators(file), reason));
+    };
+    if (!out.open(QIODevice::WriteOnly))
+        throw failed(out.errorString());
+    if (out.write(data) != data.size())
+        throw failed(out.errorString());
+    if (!out.commit())
+        throw failed(out.errorString());
+}
+
+} // namespace host

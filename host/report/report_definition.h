@@ -1,0 +1,97 @@
+#pragma once
+#include "host/core/exceptions.h"
+#include "host/core/host_global.h"
+#include "host/core/params.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+namespace host {
+
+// A report definition that cannot be read, is malformed, or does not fit its query's columns;
+// a report output that cannot be written. The message names the file and what is wrong.
+class HOST_EXPORT EReportError : public Exception {
+public:
+    using Exception::Exception;
+    ~EReportError() override;
+};
+
+enum class ColumnFormat { Text, Date, Money, Number };
+enum class ColumnAlign { Left, Center, Right };
+
+// A value a query's parameter starts from before the filter fills it.
+struct StoredParam {
+    QString name;
+    TFieldType type = TFieldType::ftUnknown;
+    QVariant value; // null when none is stored
+};
+
+// One query of a definition, with the four dialect texts of the query component.
+struct ReportQuery {
+    enum class Role { Rows, Values };
+    QString name;
+    Role role = Role::Rows; // Rows: the report's lines; Values: its first row feeds header/footer texts
+    QStringList sql, sqlOracle, sqlMssql, sqlIb;
+    QList<StoredParam> params;
+
+    const StoredParam* storedParam(QStringView name) const; // case-insensitive
+};
+
+struct ReportColumn {
+    QString field;   // column of the rows query; empty for a running balance
+    QString caption;
+    double width = 10; // in characters: the share of the line on paper, the column width in a sheet
+    ColumnAlign align = ColumnAlign::Left;
+    ColumnFormat format = ColumnFormat::Text;
+    int decimals = 0;        // Number only
+    QString balanceOf;       // running balance: the field it accumulates
+    QString balanceStart;    // running balance: "query.FIELD" of a values query, or a number; empty = 0
+    bool isBalance() const { return !balanceOf.isEmpty(); }
+};
+
+struct ReportGroup {
+    QString field;      // a new group starts when its value changes
+    QString header;     // text template, fields of the group's first row
+    QString footer;     // text template, fields of the group's first row, like the header
+    QStringList totals; // fields summed per group
+};
+
+struct ReportLayout {
+    bool landscape = false;
+    QList<ReportColumn> columns;
+    std::optional<ReportGroup> group;
+    QString totalsCaption;
+    QStringList totals;  // fields summed over the report
+    QStringList header;  // text templates printed before the first line
+    QStringList footer;  // text templates printed after the totals
+};
+
+struct HOST_EXPORT ReportDefinition {
+    static constexpr int currentVersion = 1;
+    QString code;
+    QString title;
+    QList<ReportQuery> queries;
+    ReportLayout layout;
+
+    const ReportQuery& rowsQuery() const; // the one query of role Rows
+    const ReportQuery* query(QStringView name) const;
+};
+
+// Reads and checks a definition file. Every problem is an EReportError naming the file.
+HOST_EXPORT ReportDefinition loadReportDefinition(const QString& file);
+HOST_EXPORT ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fileName);
+// Checks a definition held in memory (the designer's); fileName is what the messages name.
+HOST_EXPORT void validateReportDefinition(const ReportDefinition& definition, const QString& fileName);
+HOST_EXPORT QByteArray serializeReportDefinition(const ReportDefinition& definition);
+// Writes through a temporary file in the same folder and a rename, so the old file stays whole
+// on any failure.
+HOST_EXPORT void saveReportDefinition(const ReportDefinition& definition, const QString& file);
+
+HOST_EXPORT QString columnFormatName(ColumnFormat format);
+HOST_EXPORT QString columnAlignName(ColumnAlign align);
+
+} // namespace host

@@ -1,0 +1,610 @@
+#include "host/report/report_designer_window.h"
+
+#include "host/core/services.h"
+#include "host/data/database.h"
+#include "host/report/report_format.h"
+#include "host/report/report_run.h"
+
+#include <QFile>
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace host {
+
+namespace {
+
+const TFieldType editableTypes[] = {TFieldType::ftString, TFieldType::ftWideString, TFieldType::ftInteger,
+                                    TFieldType::ftFloat,  TFieldType::ftBoolean,    TFieldType::ftDate};
+
+enum ColumnCell { cField, cCaption, cWidth, cAlign, cFormat, cDecimals, cBalanceOf, cBalanceStart, cCount };
+
+QStringList splitList(const QString& text)
+{
+    QStringList out;
+    for (const QString& s : text.split(u',', Qt::SkipEmptyParts))
+        if (!s.trimmed().isEmpty())
+            out << s.trimmed();
+    return out;
+}
+
+QStringList linesOf(const QPlainTextEdit* edit)
+{
+    QStringList lines = edit->toPlainText().split(u'\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString displayValue(const StoredParam& p)
+{
+    if (p.value.isNull())
+        return {};
+    if (p.type == TFieldType::ftDate)
+        return p.value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    if (p.type == TFieldType::ftBoolean)
+        return p.value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return p.value.toString();
+}
+
+QVariant parseValue(const QString& name, TFieldType type, const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() && type != TFieldType::ftString && type != TFieldType::ftWideString)
+        return {};
+    bool ok = true;
+    QVariant v;
+    switch (type) {
+    case TFieldType::ftInteger: v = t.toLongLong(&ok); break;
+    case TFieldType::ftFloat: v = QString(t).replace(u',', u'.').toDouble(&ok); break;
+    case TFieldType::ftBoolean:
+        ok = t == u"true" || t == u"false";
+        v = t == u"true";
+        break;
+    case TFieldType::ftDate: {
+        QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
+        if (!d.isValid())
+            d = QDate::fromString(t, Qt::ISODate);
+        ok = d.isValid();
+        v = d;
+        break;
+    }
+    default: v = text; break;
+    }
+    if (!ok)
+        throw EReportError(QStringLiteral("O valor \"%1\" do parâmetro \"%2\" não é um %3.")
+                               .arg(text, name, type == TFieldType::ftDate ? QStringLiteral("data dd/mm/aaaa")
+                                                : fieldTypeName(type)));
+    return v;
+}
+
+QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
+{
+    auto* t = new QTableWidget(0, int(headers.size()), parent);
+    t->setHorizontalHeaderLabels(headers);
+    t->horizontalHeader()->setStretchLastSection(true);
+    t->verticalHeader()->setVisible(false);
+    t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    return t;
+}
+
+QComboBox* choice(const QStringList& items, const QString& current)
+{
+    auto* c = new QComboBox;
+    c->addItems(items);
+    c->setCurrentIndex(std::max(0, int(items.indexOf(current))));
+    return c;
+}
+
+} // namespace
+
+ReportDesignerWindow::ReportDesignerWindow(ReportDefinition definition, QString file, TReportDesignerDialog& rpdd,
+                                           ReportEnvironment env, QWidget* parent)
+    : QDialog(parent), definition_(std::move(definition)), file_(std::move(file)), rpdd_(rpdd), env_(std::move(env))
+{
+    setObjectName(QStringLiteral("ReportDesignerWindow"));
+    buildUi();
+    if (QFile::exists(file_))
+        savedBytes_ = QString::fromUtf8(serializeReportDefinition(definition_));
+}
+
+ReportDesignerWindow::~ReportDesignerWindow() = default;
+
+void ReportDesignerWindow::buildUi()
+{
+    setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(definition_.title));
+    resize(1000, 700);
+    auto* root = new QVBoxLayout(this);
+
+    auto* head = new QFormLayout;
+    title_ = new QLineEdit(definition_.title, this);
+    title_->setObjectName(QStringLiteral("edtTitulo"));
+    head->addRow(QStringLiteral("&Título:"), title_);
+    orientation_ = new QComboBox(this);
+    orientation_->addItems({QStringLiteral("Retrato"), QStringLiteral("Paisagem")});
+    orientation_->setCurrentIndex(definition_.layout.landscape ? 1 : 0);
+    head->addRow(QStringLiteral("&Orientação:"), orientation_);
+    root->addLayout(head);
+
+    auto* tabs = new QTabWidget(this);
+    root->addWidget(tabs, 1);
+
+    // Queries.
+    auto* queriesPage = new QWidget;
+    auto* qLayout = new QHBoxLayout(queriesPage);
+    auto* left = new QVBoxLayout;
+    queries_ = new QListWidget(queriesPage);
+    queries_->setObjectName(QStringLiteral("lstConsultas"));
+    left->addWidget(queries_, 1);
+    auto* addQ = new QPushButton(QStringLiteral("&Nova consulta"), queriesPage);
+    auto* removeQ = new QPushButton(QStringLiteral("&Remover consulta"), queriesPage);
+    left->addWidget(addQ);
+    left->addWidget(removeQ);
+    qLayout->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    auto* qForm = new QFormLayout;
+    queryName_ = new QLineEdit(queriesPage);
+    qForm->addRow(QStringLiteral("Nome:"), queryName_);
+    queryRole_ = new QComboBox(queriesPage);
+    queryRole_->addItems({QStringLiteral("Linhas do relatório"), QStringLiteral("Valores para cabeçalho e rodapé")});
+    qForm->addRow(QStringLiteral("Papel:"), queryRole_);
+    right->addLayout(qForm);
+    auto* dialects = new QTabWidget(queriesPage);
+    const QString dialectNames[4] = {QStringLiteral("SQL padrão (SQLite)"), QStringLiteral("Oracle"),
+                                     QStringLiteral("SQL Server"), QStringLiteral("InterBase/Firebird")};
+    QFont mono(QStringLiteral("Liberation Mono"));
+    mono.setStyleHint(QFont::Monospace);
+    for (int i = 0; i < 4; ++i) {
+        texts_[i] = new QPlainTextEdit(dialects);
+        texts_[i]->setFont(mono);
+        texts_[i]->setTabChangesFocus(true);
+        dialects->addTab(texts_[i], dialectNames[i]);
+    }
+    right->addWidget(dialects, 2);
+
+    auto* paramsRow = new QHBoxLayout;
+    auto* storedBox = new QGroupBox(QStringLiteral("Valores armazenados dos parâmetros"), queriesPage);
+    auto* storedLayout = new QVBoxLayout(storedBox);
+    stored_ = makeTable({QStringLiteral("Parâmetro"), QStringLiteral("Tipo"), QStringLiteral("Valor")}, storedBox);
+    storedLayout->addWidget(stored_);
+    auto* refreshParams = new QPushButton(QStringLiteral("Ler &parâmetros do SQL"), storedBox);
+    storedLayout->addWidget(refreshParams);
+    paramsRow->addWidget(storedBox);
+
+    auto* filterBox = new QGroupBox(QStringLiteral("Valores que o filtro da tela dá agora"), queriesPage);
+    auto* filterLayout = new QVBoxLayout(filterBox);
+    filter_ = makeTable({QStringLiteral("Parâmetro"), QStringLiteral("Tipo"), QStringLiteral("Valor")}, filterBox);
+    filter_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    filterLayout->addWidget(filter_);
+    filterNote_ = new QLabel(filterBox);
+    filterNote_->setWordWrap(true);
+    filterLayout->addWidget(filterNote_);
+    auto* refreshFilter = new QPushButton(QStringLiteral("&Atualizar valores do filtro"), filterBox);
+    filterLayout->addWidget(refreshFilter);
+    paramsRow->addWidget(filterBox);
+    right->addLayout(paramsRow, 1);
+    qLayout->addLayout(right, 1);
+    tabs->addTab(queriesPage, QStringLiteral("&Consultas"));
+
+    // Layout.
+    auto* layoutPage = new QWidget;
+    auto* lLayout = new QVBoxLayout(layoutPage);
+    columns_ = makeTable({QStringLiteral("Campo"), QStringLiteral("Título"), QStringLiteral("Largura"),
+                          QStringLiteral("Alinhamento"), QStringLiteral("Formato"), QStringLiteral("Decimais"),
+                          QStringLiteral("Saldo acumulado de"), QStringLiteral("Início do saldo")},
+                         layoutPage);
+    lLayout->addWidget(new QLabel(QStringLiteral("Colunas (uma coluna de saldo acumulado deixa o campo vazio e informa "
+                                                 "\"Saldo acumulado de\"):"),
+                                  layoutPage));
+    lLayout->addWidget(columns_, 1);
+    auto* colButtons = new QHBoxLayout;
+    auto* addC = new QPushButton(QStringLiteral("Nova co&luna"), layoutPage);
+    auto* removeC = new QPushButton(QStringLiteral("Remover coluna"), layoutPage);
+    auto* upC = new QPushButton(QStringLiteral("Para cima"), layoutPage);
+    auto* downC = new QPushButton(QStringLiteral("Para baixo"), layoutPage);
+    for (auto* b : {addC, removeC, upC, downC})
+        colButtons->addWidget(b);
+    colButtons->addStretch();
+    lLayout->addLayout(colButtons);
+    auto* lForm = new QFormLayout;
+    groupField_ = new QLineEdit(layoutPage);
+    groupHeader_ = new QLineEdit(layoutPage);
+    groupFooter_ = new QLineEdit(layoutPage);
+    groupTotals_ = new QLineEdit(layoutPage);
+    totalsCaption_ = new QLineEdit(layoutPage);
+    totals_ = new QLineEdit(layoutPage);
+    lForm->addRow(QStringLiteral("Agrupar pelo campo:"), groupField_);
+    lForm->addRow(QStringLiteral("Cabeçalho do grupo:"), groupHeader_);
+    lForm->addRow(QStringLiteral("Rodapé do grupo:"), groupFooter_);
+    lForm->addRow(QStringLiteral("Totais do grupo (campos, vírgula):"), groupTotals_);
+    lForm->addRow(QStringLiteral("Título dos totais gerais:"), totalsCaption_);
+    lForm->addRow(QStringLiteral("Totais gerais (campos, vírgula):"), totals_);
+    header_ = new QPlainTextEdit(layoutPage);
+    footer_ = new QPlainTextEdit(layoutPage);
+    header_->setTabChangesFocus(true);
+    footer_->setTabChangesFocus(true);
+    header_->setMaximumHeight(70);
+    footer_->setMaximumHeight(70);
+    lForm->addRow(QStringLiteral("Textos do cabeçalho (um por linha):"), header_);
+    lForm->addRow(QStringLiteral("Textos do rodapé (um por linha):"), footer_);
+    lLayout->addLayout(lForm);
+    lLayout->addWidget(new QLabel(QStringLiteral("Nos textos, {CAMPO} ou {CAMPO:formato} mostra um campo (consulta.CAMPO de "
+                                                 "uma consulta de valores, total.CAMPO, balance); formatos: text, date, "
+                                                 "money, number."),
+                                  layoutPage));
+    tabs->addTab(layoutPage, QStringLiteral("&Leiaute"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    auto* previewButton = buttons->addButton(QStringLiteral("&Visualizar"), QDialogButtonBox::ActionRole);
+    auto* saveButton = buttons->addButton(QStringLiteral("&Salvar"), QDialogButtonBox::AcceptRole);
+    auto* closeButton = buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
+    root->addWidget(buttons);
+
+    for (const ReportQuery& q : definition_.queries)
+        queries_->addItem(q.name);
+    loadLayout();
+
+    connect(queries_, &QListWidget::currentRowChanged, this, [this](int row) {
+        storeQuery(current_);
+        loadQuery(row);
+    });
+    connect(queryName_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (auto* item = queries_->item(current_))
+            item->setText(text);
+    });
+    connect(addQ, &QPushButton::clicked, this, &ReportDesignerWindow::addQuery);
+    connect(removeQ, &QPushButton::clicked, this, &ReportDesignerWindow::removeQuery);
+    connect(refreshParams, &QPushButton::clicked, this, &ReportDesignerWindow::refreshStoredParams);
+    connect(refreshFilter, &QPushButton::clicked, this, [this] { refreshFilterValues(); });
+    connect(addC, &QPushButton::clicked, this, &ReportDesignerWindow::addColumn);
+    connect(removeC, &QPushButton::clicked, this, &ReportDesignerWindow::removeColumn);
+    connect(upC, &QPushButton::clicked, this, [this] { moveColumn(-1); });
+    connect(downC, &QPushButton::clicked, this, [this] { moveColumn(1); });
+    connect(previewButton, &QPushButton::clicked, this, &ReportDesignerWindow::preview);
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    connect(closeButton, &QPushButton::clicked, this, &ReportDesignerWindow::reject);
+    auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
+    connect(saveShortcut, &QShortcut::activated, this, [this] { save(); });
+
+    if (!definition_.queries.isEmpty())
+        queries_->setCurrentRow(0);
+    title_->setFocus();
+}
+
+void ReportDesignerWindow::loadQuery(int index)
+{
+    current_ = index;
+    const bool valid = index >= 0 && index < definition_.queries.size();
+    const ReportQuery q = valid ? definition_.queries[index] : ReportQuery{};
+    queryName_->setText(q.name);
+    queryRole_->setCurrentIndex(q.role == ReportQuery::Role::Rows ? 0 : 1);
+    const QStringList* texts[4] = {&q.sql, &q.sqlOracle, &q.sqlMssql, &q.sqlIb};
+    for (int i = 0; i < 4; ++i)
+        texts_[i]->setPlainText(texts[i]->join(u'\n'));
+    stored_->setRowCount(0);
+    for (const StoredParam& p : q.params) {
+        const int row = stored_->rowCount();
+        stored_->insertRow(row);
+        auto* name = new QTableWidgetItem(p.name);
+        name->setFlags(name->flags() & ~Qt::ItemIsEditable);
+        stored_->setItem(row, 0, name);
+        QStringList typeNames;
+        for (TFieldType t : editableTypes)
+            typeNames << fieldTypeName(t);
+        stored_->setCellWidget(row, 1, choice(typeNames, fieldTypeName(p.type)));
+        stored_->setItem(row, 2, new QTableWidgetItem(displayValue(p)));
+    }
+    filter_->setRowCount(0);
+    filterNote_->clear();
+}
+
+void ReportDesignerWindow::storeQuery(int index)
+{
+    if (index < 0 || index >= definition_.queries.size())
+        return;
+    ReportQuery& q = definition_.queries[index];
+    q.name = queryName_->text().trimmed();
+    q.role = queryRole_->currentIndex() == 0 ? ReportQuery::Role::Rows : ReportQuery::Role::Values;
+    QStringList* texts[4] = {&q.sql, &q.sqlOracle, &q.sqlMssql, &q.sqlIb};
+    for (int i = 0; i < 4; ++i) {
+        const QString t = texts_[i]->toPlainText();
+        *texts[i] = t.trimmed().isEmpty() ? QStringList{} : t.split(u'\n');
+    }
+    QList<StoredParam> params;
+    for (int row = 0; row < stored_->rowCount(); ++row) {
+        StoredParam p;
+        p.name = stored_->item(row, 0)->text();
+        const auto* type = qobject_cast<QComboBox*>(stored_->cellWidget(row, 1));
+        p.type = editableTypes[type ? std::max(0, type->currentIndex()) : 0];
+        const QTableWidgetItem* value = stored_->item(row, 2);
+        p.value = parseValue(p.name, p.type, value ? value->text() : QString());
+        params << p;
+    }
+    q.params = params;
+}
+
+void ReportDesignerWindow::refreshStoredParams()
+{
+    try {
+        storeQuery(current_);
+    } catch (const Exception& e) {
+        showFailure(e.Message());
+        return;
+    }
+    if (current_ < 0)
+        return;
+    ReportQuery& q = definition_.queries[current_];
+    // The names any of the four texts declares, in order; values already stored are kept.
+    QStringList names;
+    for (const QStringList* text : {&q.sql, &q.sqlOracle, &q.sqlMssql, &q.sqlIb})
+        for (const QString& n : declaredParamNames(text->join(u'\n')))
+            if (!names.contains(n, Qt::CaseInsensitive))
+                names << n;
+    QList<StoredParam> params;
+    for (const QString& n : std::as_const(names)) {
+        const StoredParam* old = q.storedParam(n);
+        params << (old ? *old : StoredParam{n, TFieldType::ftString, QVariant()});
+    }
+    q.params = params;
+    loadQuery(current_);
+}
+
+QString ReportDesignerWindow::refreshFilterValues()
+{
+    filter_->setRowCount(0);
+    filterNote_->clear();
+    try {
+        storeQuery(current_);
+        if (current_ < 0)
+            return {};
+        const ReportQuery& q = definition_.queries[current_];
+        TParams params = freshQueryParams(q, activeQueryText(q));
+        rpdd_.DoBeforeGetQueryParams(params);
+        for (int i = 0; i < params.Count(); ++i) {
+            const TParam& p = params[i];
+            const int row = filter_->rowCount();
+            filter_->insertRow(row);
+            filter_->setItem(row, 0, new QTableWidgetItem(p.Name()));
+            filter_->setItem(row, 1, new QTableWidgetItem(fieldTypeName(p.DataType())));
+            filter_->setItem(row, 2, new QTableWidgetItem(p.IsNull() ? QStringLiteral("(nulo)") : p.AsString()));
+        }
+        if (params.Count() == 0)
+            filterNote_->setText(QStringLiteral("A consulta não declara parâmetros."));
+        return {};
+    } catch (const Exception& e) {
+        filterNote_->setText(e.Message());
+        return e.Message();
+    }
+}
+
+void ReportDesignerWindow::loadLayout()
+{
+    const ReportLayout& l = definition_.layout;
+    columns_->setRowCount(0);
+    for (const ReportColumn& c : l.columns) {
+        const int row = columns_->rowCount();
+        columns_->insertRow(row);
+        columns_->setItem(row, cField, new QTableWidgetItem(c.field));
+        columns_->setItem(row, cCaption, new QTableWidgetItem(c.caption));
+        columns_->setItem(row, cWidth, new QTableWidgetItem(QString::number(c.width)));
+        columns_->setCellWidget(row, cAlign, choice({QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")},
+                                                    columnAlignName(c.align)));
+        columns_->setCellWidget(row, cFormat,
+                                choice({QStringLiteral("text"), QStringLiteral("date"), QStringLiteral("money"),
+                                        QStringLiteral("number")},
+                                       columnFormatName(c.format)));
+        columns_->setItem(row, cDecimals, new QTableWidgetItem(QString::number(c.decimals)));
+        columns_->setItem(row, cBalanceOf, new QTableWidgetItem(c.balanceOf));
+        columns_->setItem(row, cBalanceStart, new QTableWidgetItem(c.balanceStart));
+    }
+    groupField_->setText(l.group ? l.group->field : QString());
+    groupHeader_->setText(l.group ? l.group->header : QString());
+    groupFooter_->setText(l.group ? l.group->footer : QString());
+    groupTotals_->setText(l.group ? l.group->totals.join(QStringLiteral(", ")) : QString());
+    totalsCaption_->setText(l.totalsCaption);
+    totals_->setText(l.totals.join(QStringLiteral(", ")));
+    header_->setPlainText(l.header.join(u'\n'));
+    footer_->setPlainText(l.footer.join(u'\n'));
+}
+
+ReportDefinition ReportDesignerWindow::editedDefinition()
+{
+    storeQuery(current_);
+    ReportDefinition d = definition_;
+    d.title = title_->text().trimmed();
+    ReportLayout& l = d.layout;
+    l.landscape = orientation_->currentIndex() == 1;
+    l.columns.clear();
+    const auto text = [this](int row, int col) {
+        const QTableWidgetItem* item = columns_->item(row, col);
+        return item ? item->text().trimmed() : QString();
+    };
+    const auto combo = [this](int row, int col) {
+        const auto* c = qobject_cast<QComboBox*>(columns_->cellWidget(row, col));
+        return c ? c->currentText() : QString();
+    };
+    for (int row = 0; row < columns_->rowCount(); ++row) {
+        ReportColumn c;
+        c.field = text(row, cField);
+        c.caption = text(row, cCaption);
+        bool ok = false;
+        c.width = text(row, cWidth).replace(u',', u'.').toDouble(&ok);
+        if (!ok)
+            throw EReportError(QStringLiteral("A largura da coluna %1 deve ser um número.").arg(row + 1));
+        const QString align = combo(row, cAlign);
+        c.align = align == u"right" ? ColumnAlign::Right : align == u"center" ? ColumnAlign::Center : ColumnAlign::Left;
+        c.format = columnFormatFromName(combo(row, cFormat)).value_or(ColumnFormat::Text);
+        c.decimals = text(row, cDecimals).isEmpty() ? 0 : text(row, cDecimals).toInt(&ok);
+        if (!ok)
+            throw EReportError(QStringLiteral("As casas decimais da coluna %1 devem ser um número inteiro.").arg(row + 1));
+        c.balanceOf = text(row, cBalanceOf);
+        c.balanceStart = text(row, cBalanceStart);
+        if (c.isBalance())
+            c.field.clear();
+        l.columns << c;
+    }
+    if (groupField_->text().trimmed().isEmpty()) {
+        l.group.reset();
+    } else {
+        ReportGroup g;
+        g.field = groupField_->text().trimmed();
+        g.header = groupHeader_->text();
+        g.footer = groupFooter_->text();
+        g.totals = splitList(groupTotals_->text());
+        l.group = g;
+    }
+    l.totalsCaption = totalsCaption_->text();
+    l.totals = splitList(totals_->text());
+    l.header = linesOf(header_);
+    l.footer = linesOf(footer_);
+    validateReportDefinition(d, file_);
+    return d;
+}
+
+bool ReportDesignerWindow::save()
+{
+    try {
+        const ReportDefinition d = editedDefinition();
+        saveReportDefinition(d, file_);
+        definition_ = d;
+        saved_ = file_;
+        savedBytes_ = QString::fromUtf8(serializeReportDefinition(d));
+        setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(d.title));
+        return true;
+    } catch (const Exception& e) {
+        showFailure(e.Message());
+        return false;
+    }
+}
+
+void ReportDesignerWindow::preview()
+{
+    try {
+        const ReportDefinition d = editedDefinition();
+        previewDefinition(this, d, file_, rpdd_, env_);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        showFailure(e.Message());
+    }
+}
+
+void ReportDesignerWindow::reject()
+{
+    QString now;
+    try {
+        now = QString::fromUtf8(serializeReportDefinition(editedDefinition()));
+    } catch (const Exception&) {
+        now = QStringLiteral("?"); // an invalid edit is a change too
+    }
+    if (now != savedBytes_) {
+        const auto answer = QMessageBox::question(this, QStringLiteral("Editor de relatórios"),
+                                                  QStringLiteral("Salvar as alterações do relatório antes de fechar?"),
+                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                                  QMessageBox::Save);
+        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+            return;
+    }
+    QDialog::reject();
+}
+
+void ReportDesignerWindow::addQuery()
+{
+    try {
+        storeQuery(current_);
+    } catch (const Exception& e) {
+        showFailure(e.Message());
+        return;
+    }
+    ReportQuery q;
+    q.name = QStringLiteral("consulta%1").arg(definition_.queries.size() + 1);
+    q.role = ReportQuery::Role::Values;
+    definition_.queries << q;
+    current_ = -1; // already stored
+    queries_->addItem(q.name);
+    queries_->setCurrentRow(queries_->count() - 1);
+    queryName_->setFocus();
+}
+
+void ReportDesignerWindow::removeQuery()
+{
+    const int row = current_;
+    if (row < 0 || row >= definition_.queries.size())
+        return;
+    current_ = -1;
+    definition_.queries.removeAt(row);
+    delete queries_->takeItem(row);
+    if (queries_->count() == 0)
+        loadQuery(-1);
+}
+
+void ReportDesignerWindow::addColumn()
+{
+    ReportColumn c;
+    c.field = QStringLiteral("CAMPO");
+    c.caption = QStringLiteral("Título");
+    const int row = columns_->rowCount();
+    columns_->insertRow(row);
+    columns_->setItem(row, cField, new QTableWidgetItem(c.field));
+    columns_->setItem(row, cCaption, new QTableWidgetItem(c.caption));
+    columns_->setItem(row, cWidth, new QTableWidgetItem(QString::number(c.width)));
+    columns_->setCellWidget(row, cAlign, choice({QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")},
+                                                QStringLiteral("left")));
+    columns_->setCellWidget(row, cFormat,
+                            choice({QStringLiteral("text"), QStringLiteral("date"), QStringLiteral("money"),
+                                    QStringLiteral("number")},
+                                   QStringLiteral("text")));
+    columns_->setItem(row, cDecimals, new QTableWidgetItem(QStringLiteral("0")));
+    columns_->setItem(row, cBalanceOf, new QTableWidgetItem());
+    columns_->setItem(row, cBalanceStart, new QTableWidgetItem());
+    columns_->setCurrentCell(row, cField);
+    columns_->editItem(columns_->item(row, cField));
+}
+
+void ReportDesignerWindow::removeColumn()
+{
+    const int row = columns_->currentRow();
+    if (row >= 0)
+        columns_->removeRow(row);
+}
+
+void ReportDesignerWindow::moveColumn(int delta)
+{
+    const int row = columns_->currentRow();
+    const int to = row + delta;
+    if (row < 0 || to < 0 || to >= columns_->rowCount())
+        return;
+    for (int col = 0; col < cCount; ++col) {
+        if (auto* a = qobject_cast<QComboBox*>(columns_->cellWidget(row, col))) {
+            auto* b = qobject_cast<QComboBox*>(columns_->cellWidget(to, col));
+            const int ia = a->currentIndex();
+            a->setCurrentIndex(b->currentIndex());
+            b->setCurrentIndex(ia);
+            continue;
+        }
+        QTableWidgetItem* a = columns_->takeItem(row, col);
+        QTableWidgetItem* b = columns_->takeItem(to, col);
+        columns_->setItem(row, col, b);
+        columns_->setItem(to, col, a);
+    }
+    columns_->setCurrentCell(to, columns_->currentColumn());
+}
+
+void ReportDesignerWindow::showFailure(const QString& text) { MensErro(text, false); }
+
+} // namespace host

@@ -1,0 +1,225 @@
+#include "host/report/report_format.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
+namespace host {
+
+namespace {
+
+qint64 pow10(int n)
+{
+    qint64 p = 1;
+    for (int i = 0; i < n; ++i)
+        p *= 10;
+    return p;
+}
+
+int scaleOf(ColumnFormat format, int decimals) { return format == ColumnFormat::Money ? 2 : decimals; }
+
+} // namespace
+
+QString formatScaled(qint64 scaled, int decimals, bool grouping)
+{
+    const bool negative = scaled < 0;
+    // Magnitude as unsigned, so the smallest value does not overflow.
+    quint64 magnitude = negative ? quint64(0) - quint64(scaled) : quint64(scaled);
+    const quint64 unit = quint64(pow10(decimals));
+    const quint64 whole = magnitude / unit;
+    const quint64 fraction = magnitude % unit;
+
+    QString digits = QString::number(whole);
+    if (grouping) {
+        for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
+            digits.insert(i, QLatin1Char('.'));
+    }
+    QString out;
+    if (negative && magnitude != 0)
+        out += QLatin1Char('-');
+    out += digits;
+    if (decimals > 0)
+        out += QLatin1Char(',') + QStringLiteral("%1").arg(fraction, decimals, 10, QLatin1Char('0'));
+    return out;
+}
+
+QString formatMoney(qint64 cents) { return formatScaled(cents, 2, true); }
+
+QDate toReportDate(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::QDate: return value.toDate();
+    case QMetaType::QDateTime: return value.toDateTime().date();
+    default: break;
+    }
+    const QString text = value.toString().trimmed();
+    if (text.size() < 10)
+        return {};
+    return QDate::fromString(text.left(10), Qt::ISODate);
+}
+
+bool toScaled(const QVariant& value, int decimals, qint64& scaled)
+{
+    if (value.isNull())
+        return false;
+    const qint64 unit = pow10(decimals);
+    switch (value.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: scaled = value.toLongLong() * unit; return true;
+    default: break;
+    }
+    bool ok = false;
+    // Firebird's NUMERIC arrives as text or double depending on the driver's precision policy.
+    const double d = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
+                                                                  : value.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    const double s = std::round(d * double(unit));
+    if (std::fabs(s) > 9.0e17)
+        return false;
+    scaled = qint64(s);
+    return true;
+}
+
+ReportCell ReportCell::fromValue(const QVariant& value, ColumnFormat format, int decimals)
+{
+    ReportCell c;
+    c.format = format;
+    c.decimals = scaleOf(format, decimals);
+    switch (format) {
+    case ColumnFormat::Text:
+        c.null = value.isNull();
+        if (!c.null) {
+            const QDate d = value.metaType().id() == QMetaType::QDate ? value.toDate() : QDate();
+            c.text = d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : value.toString();
+        }
+        break;
+    case ColumnFormat::Date:
+        c.date = toReportDate(value);
+        c.null = !c.date.isValid();
+        if (c.null && !value.isNull())
+            c.text = value.toString(); // shown as it came rather than lost
+        break;
+    case ColumnFormat::Money:
+    case ColumnFormat::Number:
+        c.null = !toScaled(value, c.decimals, c.scaled);
+        if (c.null && !value.isNull())
+            c.text = value.toString();
+        break;
+    }
+    return c;
+}
+
+ReportCell ReportCell::ofScaled(qint64 scaled, ColumnFormat format, int decimals)
+{
+    ReportCell c;
+    c.format = format;
+    c.decimals = scaleOf(format, decimals);
+    c.null = false;
+    c.scaled = scaled;
+    return c;
+}
+
+double ReportCell::toDouble() const { return double(scaled) / double(pow10(decimals)); }
+
+QString displayText(const ReportCell& cell)
+{
+    if (cell.null)
+        return cell.text;
+    switch (cell.format) {
+    case ColumnFormat::Text: return cell.text;
+    case ColumnFormat::Date: return cell.date.toString(QStringLiteral("dd/MM/yyyy"));
+    case ColumnFormat::Money:
+    case ColumnFormat::Number: return formatScaled(cell.scaled, cell.decimals, true);
+    }
+    return {};
+}
+
+QString csvText(const ReportCell& cell)
+{
+    if (!cell.null && (cell.format == ColumnFormat::Money || cell.format == ColumnFormat::Number))
+        return formatScaled(cell.scaled, cell.decimals, false);
+    return displayText(cell);
+}
+
+std::optional<ColumnFormat> columnFormatFromName(const QString& name)
+{
+    if (name == u"text")
+        return ColumnFormat::Text;
+    if (name == u"date")
+        return ColumnFormat::Date;
+    if (name == u"money")
+        return ColumnFormat::Money;
+    if (name == u"number")
+        return ColumnFormat::Number;
+    return std::nullopt;
+}
+
+bool parseTemplate(const QString& text, QList<TemplatePart>& parts, QString& error)
+{
+    parts.clear();
+    QString literal;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'}') {
+            if (i + 1 < text.size() && text[i + 1] == u'}') {
+                literal += c;
+                ++i;
+                continue;
+            }
+            error = QStringLiteral("\"}\" sem \"{\" correspondente no texto \"%1\"").arg(text);
+            return false;
+        }
+        if (c != u'{') {
+            literal += c;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == u'{') {
+            literal += c;
+            ++i;
+            continue;
+        }
+        const qsizetype close = text.indexOf(u'}', i + 1);
+        if (close < 0) {
+            error = QStringLiteral("\"{\" sem \"}\" correspondente no texto \"%1\"").arg(text);
+            return false;
+        }
+        const QString inside = text.mid(i + 1, close - i - 1).trimmed();
+        TemplatePart part;
+        part.literal = literal;
+        literal.clear();
+        const qsizetype colon = inside.indexOf(u':');
+        part.name = (colon < 0 ? inside : inside.left(colon)).trimmed();
+        if (colon >= 0) {
+            const QString formatName = inside.mid(colon + 1).trimmed();
+            part.format = columnFormatFromName(formatName);
+            if (!part.format) {
+                error = QStringLiteral("formato \"%1\" desconhecido no texto \"%2\" (use text, date, money ou number)")
+                            .arg(formatName, text);
+                return false;
+            }
+        }
+        static const QRegularExpression namePattern(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)?$"));
+        if (!namePattern.match(part.name).hasMatch()) {
+            error = QStringLiteral("nome de campo \"%1\" inválido no texto \"%2\"").arg(part.name, text);
+            return false;
+        }
+        parts.append(part);
+        i = close;
+    }
+    if (!literal.isEmpty()) {
+        TemplatePart tail;
+        tail.literal = literal;
+        parts.append(tail);
+    }
+    return true;
+}
+
+} // namespace host

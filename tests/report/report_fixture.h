@@ -1,0 +1,161 @@
+#pragma once
+// A demo database built once per test program, the demo report definitions, and a report
+// designer dialog whose handler fills the parameters from a fixed filter through the binding.
+
+#include "tests/support/fake_host.h"
+
+#include "host/app/demo/demo_database.h"
+#include "host/core/params.h"
+#include "host/data/database.h"
+#include "host/report/report_actions.h"
+#include "host/report/report_definition.h"
+#include "params/binding.h"
+#include "params/filter_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace report_tests {
+
+inline QString demoReport(const char* name) { return QDir(QStringLiteral(HOST_REPORTS_DIR)).filePath(QLatin1String(name)); }
+inline const char* const kMain = "FXM475_01_entradas_saidas.json";
+inline const char* const kZelquora = "FXM475_02_classificacao_zelquora.json";
+inline const char* const kMirvantel = "FXM475_03_consolidado_mirvantel.json";
+
+inline QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeFile(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The failure message of fn, "" when it does not fail.
+inline QString failureOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const host::Exception& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// Runs fn where a folder without write permission really refuses writes: as root (which ignores
+// permissions) in a child process that has given up its privileges. fn returns "" on success or
+// what went wrong.
+inline QString asUnprivileged(const std::function<QString()>& fn)
+{
+    if (geteuid() != 0)
+        return fn();
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0)
+        return QStringLiteral("pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFd[0]);
+        QString result;
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            result = QStringLiteral("setuid");
+        else
+            result = fn();
+        const QByteArray bytes = result.toUtf8();
+        [[maybe_unused]] auto n = write(pipeFd[1], bytes.constData(), size_t(bytes.size()));
+        close(pipeFd[1]);
+        _exit(0);
+    }
+    close(pipeFd[1]);
+    QByteArray out;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFd[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, qsizetype(n));
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status))
+        return QStringLiteral("o processo filho terminou de forma anormal");
+    return QString::fromUtf8(out);
+}
+
+// The demo database, opened on the host's connection for the whole test program.
+class DemoDatabase : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        auto s = host::ConnectionSettings::parse(dir_.filePath(QStringLiteral("demo.db")));
+        s.createIfMissing = true;
+        host::dtmDBGeral().open(s);
+        QSqlDatabase db = host::dtmDBGeral().database();
+        host::demo::createDemoDatabase(db, host::demo::DemoOptions{});
+    }
+    void TearDown() override { host::dtmDBGeral().close(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+class ReportFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(out.isValid());
+        fake.empresasOper = QStringLiteral("_01_02_03_04_");
+        filter = params::FilterState::initial(host::fromQDate(QDate(2026, 3, 2)), fake.empresasOper);
+        filter.dataFin = host::fromQDate(QDate(2026, 3, 15));
+        rpdd.BeforeGetQueryParams = [this](host::TParams& p, bool&) {
+            ++raised;
+            seen.push_back(p);
+            params::BindReportParams(filter, p);
+        };
+        env.reportCode = QStringLiteral("FXM475");
+        env.directory = QStringLiteral(HOST_REPORTS_DIR);
+        env.operatorName = QStringLiteral("Administrador do sistema");
+        env.companyName = QStringLiteral("Zelquora Comércio Ltda.");
+        env.branchName = QStringLiteral("São Paulo");
+        env.headless = true;
+    }
+
+    host::ReportEntry entry(const char* name) const { return {demoReport(name), QString()}; }
+    QString outFile(const QString& name) const { return out.filePath(name); }
+
+    // A definition of one rows query on the demo database, for the cases that need their own SQL.
+    static host::ReportDefinition oneQuery(const QString& sql)
+    {
+        host::ReportDefinition d;
+        d.code = QStringLiteral("FXM475");
+        d.title = QStringLiteral("Teste");
+        host::ReportQuery q;
+        q.name = QStringLiteral("dados");
+        q.sql = sql.split(u'\n');
+        d.queries << q;
+        host::ReportColumn c;
+        c.field = QStringLiteral("CDEMPRESA");
+        c.caption = QStringLiteral("Empresa");
+        d.layout.columns << c;
+        return d;
+    }
+
+    testing_support::FakeHost fake;
+    params::FilterState filter;
+    host::TReportDesignerDialog rpdd;
+    host::ReportEnvironment env;
+    QTemporaryDir out;
+    int raised = 0;
+    std::vector<host::TParams> seen; // each collection as handed to the handler
+};
+
+} // namespace report_tests

@@ -1,0 +1,134 @@
+// Number, date and CSV text of report cells, and the filter in words.
+
+#include "host/report/filter_summary.h"
+#include "host/report/report_files.h"
+#include "host/report/report_format.h"
+
+#include <gtest/gtest.h>
+
+using namespace host;
+
+namespace {
+
+struct MoneyCase {
+    QVariant value;
+    const char* display;
+    const char* csv;
+};
+
+class MoneyCells : public ::testing::TestWithParam<MoneyCase> {};
+
+TEST_P(MoneyCells, ShowBrazilianAmountsOnPaperAndPlainOnesInCsv)
+{
+    const ReportCell c = ReportCell::fromValue(GetParam().value, ColumnFormat::Money, 0);
+    EXPECT_EQ(displayText(c), QString::fromUtf8(GetParam().display));
+    EXPECT_EQ(csvText(c), QString::fromUtf8(GetParam().csv));
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, MoneyCells,
+                         ::testing::Values(MoneyCase{QVariant(1234.56), "1.234,56", "1234,56"},
+                                           MoneyCase{QVariant(-1234.56), "-1.234,56", "-1234,56"},
+                                           MoneyCase{QVariant(0.0), "0,00", "0,00"},
+                                           MoneyCase{QVariant(-0.05), "-0,05", "-0,05"},
+                                           MoneyCase{QVariant(1234567.891), "1.234.567,89", "1234567,89"},
+                                           MoneyCase{QVariant(qlonglong(1000000)), "1.000.000,00", "1000000,00"},
+                                           // Firebird's NUMERIC may arrive as text
+                                           MoneyCase{QVariant(QStringLiteral("987.6")), "987,60", "987,60"},
+                                           MoneyCase{QVariant(), "", ""}));
+
+TEST(ReportCells, DatesShowDayMonthYearFromIsoTextOrDate)
+{
+    EXPECT_EQ(displayText(ReportCell::fromValue(QStringLiteral("2026-03-02"), ColumnFormat::Date, 0)), "02/03/2026");
+    EXPECT_EQ(displayText(ReportCell::fromValue(QDate(2026, 12, 31), ColumnFormat::Date, 0)), "31/12/2026");
+    EXPECT_EQ(displayText(ReportCell::fromValue(QVariant(), ColumnFormat::Date, 0)), "");
+    // Not a date: shown as it came rather than lost.
+    EXPECT_EQ(displayText(ReportCell::fromValue(QStringLiteral("amanhã"), ColumnFormat::Date, 0)), "amanhã");
+}
+
+TEST(ReportCells, NumbersKeepTheirDecimals)
+{
+    EXPECT_EQ(displayText(ReportCell::fromValue(QVariant(12345), ColumnFormat::Number, 0)), "12.345");
+    EXPECT_EQ(csvText(ReportCell::fromValue(QVariant(12345), ColumnFormat::Number, 0)), "12345");
+    EXPECT_EQ(displayText(ReportCell::fromValue(QVariant(2.5), ColumnFormat::Number, 3)), "2,500");
+}
+
+TEST(CsvFields, QuoteWhereNeededAndKeepFormulasAsText)
+{
+    const struct {
+        const char* in;
+        bool text;
+        const char* out;
+    } cases[] = {
+        {"simples", true, "simples"},
+        {"a;b", true, "\"a;b\""},
+        {"diz \"oi\"", true, "\"diz \"\"oi\"\"\""},
+        {"duas\nlinhas", true, "\"duas\nlinhas\""},
+        {" espaço", true, "\" espaço\""},
+        {"=HYPERLINK(\"x\")", true, "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+5", true, "'+5"},
+        {"@SOMA", true, "'@SOMA"},
+        {"-1234,56", false, "-1234,56"}, // a number is no formula
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(csvField(QString::fromUtf8(c.in), c.text), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(ReportTemplates, RejectBrokenPlaceholders)
+{
+    QList<TemplatePart> parts;
+    QString error;
+    EXPECT_TRUE(parseTemplate(QStringLiteral("Saldo {saldo.VL:money} em {{reais}}"), parts, error));
+    ASSERT_EQ(parts.size(), 2);
+    EXPECT_EQ(parts[0].name, "saldo.VL");
+    EXPECT_EQ(parts[1].literal, " em {reais}");
+    for (const char* broken : {"Saldo {VL", "Saldo VL}", "{VL:moeda}", "{1VL}", "{a.b.c}"})
+        EXPECT_FALSE(parseTemplate(QString::fromUtf8(broken), parts, error)) << broken;
+}
+
+TParams summaryOf(std::initializer_list<std::pair<const char*, QVariant>> values)
+{
+    TParams p = filterSummaryParams();
+    for (const auto& [name, value] : values)
+        p.ParamByName(QString::fromLatin1(name)).AsVariant(value);
+    return p;
+}
+
+TEST(FilterSummary, SaysInWordsWhatWasChosen)
+{
+    const TParams all = summaryOf({{"P_DTINICIAL", QDate(2026, 3, 1)},
+                                   {"P_DTFINAL", QDate(2026, 3, 31)},
+                                   {"P_DTBAIXAINI", QString()},
+                                   {"P_DTBAIXAFIN", QString()},
+                                   {"P_TIPOFLUXO", QStringLiteral("E_P")},
+                                   {"P_STATUS", QStringLiteral("T")},
+                                   {"P_SALDOINI", QStringLiteral("1")},
+                                   {"P_CDEMPRESA", QStringLiteral("_01_02_")},
+                                   {"P_CDFILIAL", QString()},
+                                   {"P_TCDFILIAL", QStringLiteral("T")},
+                                   {"P_CDCLASSFINA", QStringLiteral("T")},
+                                   {"P_CDTPBAIXAREC", QStringLiteral("T")},
+                                   {"P_CDTPBAIXAPAG", QStringLiteral("T")}});
+    EXPECT_EQ(describeFilter(all, QStringLiteral("_01_02_")),
+              "Período: 01/03/2026 a 31/03/2026; Baixa: qualquer data; Fluxos: Empenho, Previsto; Situação: Todas; "
+              "Saldo inicial: Zero; Empresas: todas; Filiais: todas; Classificações: todas; Tipos de baixa: todos");
+
+    const TParams lists = summaryOf({{"P_DTINICIAL", QDate(2026, 3, 1)},
+                                     {"P_DTFINAL", QDate(2026, 3, 31)},
+                                     {"P_DTBAIXAINI", QDate(2026, 3, 5)},
+                                     {"P_DTBAIXAFIN", QString()},
+                                     {"P_TIPOFLUXO", QStringLiteral("_R")},
+                                     {"P_STATUS", QStringLiteral("A")},
+                                     {"P_SALDOINI", QStringLiteral("3")},
+                                     {"P_CDEMPRESA", QStringLiteral("_01_")},
+                                     {"P_CDFILIAL", QStringLiteral("0101")},
+                                     {"P_TCDFILIAL", QString()},
+                                     {"P_CDCLASSFINA", QStringLiteral("_101001_201001_204001_")},
+                                     {"P_CDTPBAIXAREC", QStringLiteral("_R01_B02_")},
+                                     {"P_CDTPBAIXAPAG", QStringLiteral("_R01_B02_")}});
+    EXPECT_EQ(describeFilter(lists, QStringLiteral("_01_02_")),
+              "Período: 01/03/2026 a 31/03/2026; Baixa: a partir de 05/03/2026; Fluxos: Real; Situação: Em Aberto; "
+              "Saldo inicial: Total das Contas Correntes + Limite de Crédito; Empresas: 1; Filiais: 1; "
+              "Classificações: 3; Tipos de baixa: 2");
+}
+
+} // namespace

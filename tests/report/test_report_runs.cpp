@@ -1,0 +1,311 @@
+// Running reports on the demo database: parameters, the event, failures, and the outputs.
+
+#include "report_fixture.h"
+
+#include "host/report/report_lines.h"
+#include "host/report/report_run.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlQuery>
+
+using namespace host;
+using namespace report_tests;
+
+namespace {
+
+[[maybe_unused]] auto* const demoDatabase = ::testing::AddGlobalTestEnvironment(new DemoDatabase);
+
+QStringList namesOf(const TParams& p)
+{
+    QStringList names;
+    for (int i = 0; i < p.Count(); ++i)
+        names << p[i].Name();
+    return names;
+}
+
+// ---------------------------------------------------------------- parameters of a run
+
+TEST(FreshParams, HoldTheNamesTheTextDeclaresOnceWithTheirStoredValues)
+{
+    ReportQuery q;
+    q.params = {{QStringLiteral("P_STATUS"), TFieldType::ftString, QStringLiteral("A")},
+                {QStringLiteral("P_NAODECLARADO"), TFieldType::ftString, QStringLiteral("x")},
+                {QStringLiteral("P_DTINICIAL"), TFieldType::ftDate, QDate(2026, 1, 5)}};
+    const struct {
+        const char* sql;
+        QStringList names;
+    } cases[] = {
+        {"SELECT 1 WHERE A = :P_STATUS AND B = :p_status OR C = :P_STATUS", {"P_STATUS"}},
+        {"SELECT ':P_LITERAL', \":P_QUOTED\" FROM T WHERE X = :P_STATUS", {"P_STATUS"}},
+        {"SELECT 1 -- :P_COMENTARIO\nFROM T /* :P_BLOCO */ WHERE D >= :P_DTINICIAL", {"P_DTINICIAL"}},
+        {"SELECT CAST(X AS DATE)::TEXT, 'it''s :P_X' FROM T WHERE A = :P_A AND B = :P_B AND A2 = :P_A", {"P_A", "P_B"}},
+        {"SELECT 1", {}},
+    };
+    for (const auto& c : cases) {
+        const TParams p = freshQueryParams(q, QString::fromUtf8(c.sql));
+        EXPECT_EQ(namesOf(p), c.names) << c.sql;
+    }
+    const TParams p = freshQueryParams(q, QStringLiteral("SELECT 1 WHERE A = :P_STATUS AND D = :P_DTINICIAL AND E = :P_NOVO"));
+    EXPECT_EQ(p.ParamByName(u"P_STATUS").AsString(), "A");
+    EXPECT_EQ(p.ParamByName(u"P_STATUS").DataType(), TFieldType::ftString);
+    EXPECT_EQ(p.ParamByName(u"P_DTINICIAL").Value(), QVariant(QDate(2026, 1, 5)));
+    EXPECT_TRUE(p.ParamByName(u"P_NOVO").IsNull());
+}
+
+class Runs : public ReportFixture {};
+
+TEST_F(Runs, StartFromAFreshCollectionEveryTime)
+{
+    // The kinds of flow append to what the parameter holds: with "Empenho" off, a collection
+    // carried over would read "_P_P" the second time.
+    filter.empenho = false;
+    filter.previsto = true;
+    const ReportDefinition d = loadReportDefinition(demoReport(kMain));
+    for (int run = 0; run < 2; ++run) {
+        ReportRun r(d, rpdd, QStringLiteral("teste"));
+        r.start();
+        EXPECT_EQ(r.boundQueries().at(1).params.ParamByName(u"P_TIPOFLUXO").AsString(), "_P") << "run " << run;
+    }
+}
+
+TEST_F(Runs, RaiseTheEventOnceForTheSummaryAndOnceForEachQueryInOrder)
+{
+    exportReport(entry(kMirvantel), rpdd, env, ExportFormat::Csv, outFile(QStringLiteral("r.csv")));
+    ASSERT_EQ(raised, 3);
+    EXPECT_TRUE(namesOf(seen[0]).contains(QStringLiteral("P_TCDFILIAL"))); // the summary's collection
+    EXPECT_TRUE(namesOf(seen[1]).contains(QStringLiteral("DTMOVFLUXO")));  // "consolidado"
+    EXPECT_TRUE(namesOf(seen[2]).contains(QStringLiteral("P_CDEMPRESA2"))); // "resumo"
+    // Each handed in with the stored values only, nothing of an earlier query.
+    EXPECT_TRUE(seen[2].ParamByName(u"P_CDEMPRESA2").IsNull());
+}
+
+TEST_F(Runs, FingerprintFollowsTheBoundValues)
+{
+    const ReportDefinition d = loadReportDefinition(demoReport(kMain));
+    const auto fingerprint = [&] {
+        ReportRun r(d, rpdd, QStringLiteral("teste"));
+        r.start();
+        return r.fingerprint();
+    };
+    const QString first = fingerprint();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{8}$")).match(first).hasMatch()) << first.toStdString();
+    EXPECT_EQ(fingerprint(), first);
+    filter.saldoIni = params::SaldoIni::TotCCorLimit;
+    EXPECT_NE(fingerprint(), first);
+}
+
+// ---------------------------------------------------------------- failures leave no file
+
+struct Failure {
+    const char* what;
+    const char* sql;
+    const char* message; // a part of the message shown
+};
+
+class FailedRuns : public ReportFixture, public ::testing::WithParamInterface<std::tuple<Failure, ExportFormat>> {};
+
+TEST_P(FailedRuns, AbandonWithTheirMessageAndWriteNothing)
+{
+    const auto& [failure, format] = GetParam();
+    const QString file = outFile(QStringLiteral("saida.") + exportExtension(format));
+    const QString message = failureOf([&] {
+        exportDefinition(oneQuery(QString::fromUtf8(failure.sql)), QStringLiteral("teste.json"), rpdd, env, format, file);
+    });
+    EXPECT_TRUE(message.contains(QString::fromUtf8(failure.message))) << message.toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedRuns,
+    ::testing::Combine(
+        ::testing::Values(
+            Failure{"missing companion", "SELECT CDEMPRESA FROM FILIAL WHERE INSTR(:P_CDFILIAL, CDFILIAL) > 0",
+                    "Parâmetro 'P_TCDFILIAL' não encontrado."},
+            Failure{"SQL error", "SELECT CDEMPRESA FROM TABELA_QUE_NAO_EXISTE", "TABELA_QUE_NAO_EXISTE"},
+            Failure{"missing field", "SELECT NMEMPRESA FROM EMPRESA", "campo \"CDEMPRESA\""}),
+        ::testing::Values(ExportFormat::Pdf, ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Html)));
+
+TEST_F(Runs, AFailureKeepsAnEarlierFileOfTheSameName)
+{
+    const QString file = outFile(QStringLiteral("anterior.csv"));
+    writeFile(file, "conteúdo anterior");
+    EXPECT_NE(failureOf([&] {
+                  exportDefinition(oneQuery(QStringLiteral("SELECT X FROM NADA")), QStringLiteral("t"), rpdd, env,
+                                   ExportFormat::Csv, file);
+              }),
+              "");
+    EXPECT_EQ(readAll(file), "conteúdo anterior");
+}
+
+TEST_F(Runs, AReadOnlyOutputFolderGivesAClearMessageAndNoFile)
+{
+    QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::ExeOther);
+    for (ExportFormat format : {ExportFormat::Pdf, ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Html}) {
+        const QString file = outFile(QStringLiteral("r.") + exportExtension(format));
+        const QString result = asUnprivileged([&] {
+            const QString message = failureOf([&] { exportReport(entry(kZelquora), rpdd, env, format, file); });
+            return message.contains(QStringLiteral("Não foi possível gravar o arquivo")) && message.contains(file)
+                       ? QString()
+                       : QStringLiteral("mensagem: ") + message;
+        });
+        EXPECT_EQ(result, "") << exportExtension(format).toStdString();
+    }
+    QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+TEST_F(Runs, HeadlessPrintNeedsAnOutputFile)
+{
+    EXPECT_NE(failureOf([&] { printReport(nullptr, entry(kMain), rpdd, env); }), "");
+    env.outFile = outFile(QStringLiteral("impresso.pdf"));
+    printReport(nullptr, entry(kMain), rpdd, env);
+    EXPECT_TRUE(readAll(env.outFile).startsWith("%PDF"));
+}
+
+// ---------------------------------------------------------------- outputs
+
+// The fixed filters of the golden files, one per demo report.
+void goldenFilter(const char* report, params::FilterState& f)
+{
+    if (report == kMain) { // two weeks, every company, all kinds, balance with credit limits
+        f.dataIni = fromQDate(QDate(2026, 3, 4));
+        f.dataFin = fromQDate(QDate(2026, 3, 12));
+        f.empenho = f.previsto = f.real = true;
+        f.saldoIni = params::SaldoIni::TotCCorLimit;
+    } else if (report == kZelquora) { // a quarter of one company, settled, some settlement types
+        f.dataIni = fromQDate(QDate(2026, 1, 1));
+        f.dataFin = fromQDate(QDate(2026, 3, 31));
+        f.empresa = params::Scope::List;
+        f.textEmpresas = QStringLiteral("_01_");
+        f.tpBaixa = params::Scope::List;
+        f.textTpBaixa = QStringLiteral("_R04_B02_R01_");
+        f.status = 0;
+        f.empenho = f.real = true;
+    } else { // a month of two branches, settled ones within ten days
+        f.dataIni = fromQDate(QDate(2026, 2, 1));
+        f.dataFin = fromQDate(QDate(2026, 2, 28));
+        f.filial = params::Scope::List;
+        f.textFiliais = QStringLiteral("_0101_0201_");
+        f.dataBaixaIni = fromQDate(QDate(2026, 2, 10));
+        f.dataBaixaFin = fromQDate(QDate(2026, 2, 20));
+        f.empenho = f.previsto = f.real = true;
+    }
+}
+
+class GoldenCsv : public ReportFixture, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GoldenCsv, EqualsTheStoredReference)
+{
+    goldenFilter(GetParam(), filter);
+    const QString file = outFile(QStringLiteral("r.csv"));
+    exportReport(entry(GetParam()), rpdd, env, ExportFormat::Csv, file);
+    const QString golden = QStringLiteral(TEST_SOURCE_DIR "/tests/report/golden/") +
+                           QString::fromLatin1(GetParam()).replace(QStringLiteral(".json"), QStringLiteral(".csv"));
+    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN"))
+        writeFile(golden, readAll(file));
+    const QByteArray expected = readAll(golden);
+    ASSERT_FALSE(expected.isEmpty()) << golden.toStdString();
+    EXPECT_EQ(readAll(file).toStdString(), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoReports, GoldenCsv, ::testing::Values(kMain, kZelquora, kMirvantel),
+                         [](const auto& info) { return std::to_string(info.index + 1); });
+
+TEST_F(Runs, MainReportTotalsAgreeWithIndependentSql)
+{
+    goldenFilter(kMain, filter);
+    const QString file = outFile(QStringLiteral("r.csv"));
+    exportReport(entry(kMain), rpdd, env, ExportFormat::Csv, file);
+    const QStringList lines = QString::fromUtf8(readAll(file)).split(QStringLiteral("\r\n"));
+    QString total;
+    for (const QString& l : lines)
+        if (l.startsWith(QStringLiteral("Total do período")))
+            total = l;
+    // Sunday 01/03 to Saturday 14/03: the whole weeks around the period.
+    QSqlQuery q(dtmDBGeral().database());
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "SELECT printf('%.2f', SUM(CASE WHEN TPMOVIMENTO = 'R' THEN VLLANCAMENTO ELSE 0 END)), "
+        "printf('%.2f', SUM(CASE WHEN TPMOVIMENTO = 'P' THEN VLLANCAMENTO ELSE 0 END)), "
+        "(SELECT printf('%.2f', SUM(VLSALDO + VLLIMITE)) FROM CONTACORRENTE) "
+        "FROM FLUXOCAIXA WHERE DTVENCIMENTO BETWEEN '2026-03-01' AND '2026-03-14'")));
+    ASSERT_TRUE(q.next());
+    const auto csv = [](const QString& dotted) { return QString(dotted).replace(u'.', u','); };
+    const QStringList cells = total.split(u';');
+    ASSERT_EQ(cells.size(), 12) << total.toStdString();
+    EXPECT_EQ(cells[8], csv(q.value(0).toString()));
+    EXPECT_EQ(cells[9], csv(q.value(1).toString()));
+    const double opening = q.value(2).toDouble();
+    EXPECT_EQ(cells[11], formatScaled(qRound64((opening + q.value(0).toDouble() - q.value(1).toDouble()) * 100), 2, false));
+}
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+TEST_F(Runs, PdfHasThePagesItCountedAndShowsTitleAndFilter)
+{
+    goldenFilter(kMain, filter);
+    const QString file = outFile(QStringLiteral("r.pdf"));
+    exportReport(entry(kMain), rpdd, env, ExportFormat::Pdf, file);
+    const QString info = run(QStringLiteral("pdfinfo"), {file});
+    if (info.isEmpty() && qEnvironmentVariable("CI") != u"true")
+        GTEST_SKIP() << "pdfinfo (poppler-utils) não instalado";
+    const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
+    ASSERT_TRUE(pages.hasMatch()) << info.toStdString();
+    const int count = pages.captured(1).toInt();
+    EXPECT_EQ(count, 6); // ~230 lines of 34 a landscape page, laid out by hand once
+
+    QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+    EXPECT_TRUE(text.contains(QStringLiteral("Entradas e Saídas do Caixa")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Página 1 de %1").arg(count)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Página %1 de %1").arg(count)));
+    EXPECT_TRUE(text.contains(QStringLiteral("Período: 04/03/2026 a 12/03/2026; Baixa: qualquer data; "
+                                             "Fluxos: Empenho, Previsto, Real")))
+        << text.left(600).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Operador: Administrador do sistema")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Código do filtro: ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Semana de 01/03/2026 a 07/03/2026")));
+}
+
+TEST_F(Runs, XlsxAndHtmlHoldTheReport)
+{
+    goldenFilter(kZelquora, filter);
+    const QString xlsx = outFile(QStringLiteral("r.xlsx"));
+    exportReport(entry(kZelquora), rpdd, env, ExportFormat::Xlsx, xlsx);
+    EXPECT_TRUE(readAll(xlsx).startsWith("PK")); // a zip package
+    const QString html = outFile(QStringLiteral("r.html"));
+    exportReport(entry(kZelquora), rpdd, env, ExportFormat::Html, html);
+    const QString page = QString::fromUtf8(readAll(html));
+    EXPECT_TRUE(page.contains(QStringLiteral("<h1>Movimentações por Classificação Financeira (Consolidado) - Zelquora</h1>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Vendas à vista")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Total geral")));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(Runs, NoRowsSayInWordsThatNothingMatched)
+{
+    filter.dataIni = filter.dataFin = fromQDate(QDate(2030, 1, 1));
+    const QString file = outFile(QStringLiteral("vazio.csv"));
+    exportReport(entry(kZelquora), rpdd, env, ExportFormat::Csv, file);
+    EXPECT_TRUE(QString::fromUtf8(readAll(file)).contains(noRowsText()));
+}
+
+TEST(ExportFormats, FollowTheFileExtension)
+{
+    EXPECT_EQ(exportFormatForFile(QStringLiteral("a.XLSX")), ExportFormat::Xlsx);
+    EXPECT_EQ(exportFormatForFile(QStringLiteral("a.csv")), ExportFormat::Csv);
+    EXPECT_EQ(exportFormatForFile(QStringLiteral("a.htm")), ExportFormat::Html);
+    EXPECT_EQ(exportFormatForFile(QStringLiteral("a.html")), ExportFormat::Html);
+    EXPECT_EQ(exportFormatForFile(QStringLiteral("a.pdf")), ExportFormat::Pdf);
+    EXPECT_EQ(exportFormatForFile(QStringLiteral("sem_extensao")), ExportFormat::Pdf);
+}
+
+} // namespace
