@@ -433,6 +433,11 @@ void prepareAndBind(QSqlQuery& query, const QString& sqlText, const TParams& par
     std::vector<const TParam*> found;
     found.reserve(static_cast<std::size_t>(spellings.size()));
     for (const QString& name : spellings) {
+        // Qt's placeholder scan ends a name at '$' while the engines do not: such a name would
+        // silently receive no value.
+        if (name.contains(QLatin1Char('$')))
+            throw EDatabaseError(
+                QStringLiteral("Parâmetro '%1': nomes de parâmetro com '$' não são suportados.").arg(name));
         const TParam* p = params.FindParam(name);
         if (!p)
             throw EDatabaseError(QStringLiteral("Parâmetro '%1' não encontrado.").arg(name));

@@ -86,6 +86,8 @@ HOST_EXPORT QStringList declaredParamNames(const QString& sqlText);
 // Prepares the text unchanged and binds every declared name from params (matched without regard
 // to case); a declared name that params lacks fails with EDatabaseError naming it.
 // Fails with EDatabaseError carrying the engine's own words when the text does not prepare.
+// Each spelling of a name in the text (":P_A", ":p_a") receives the value; a null parameter binds
+// a null of its type. A name with '$' fails: Qt's binding cannot reach it.
 HOST_EXPORT void prepareAndBind(QSqlQuery& query, const QString& sqlText, const TParams& params);
 
 // "Erro no banco de dados (ENGINE DATABASE): <the engine's words>" for the query's last error.

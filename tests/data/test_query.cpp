@@ -149,8 +149,19 @@ TEST_F(QueryOnSqlite, FieldDestroyedOrMovedLeavesItsQuery)
     EXPECT_FALSE(q->Active()) << "rows no longer match the fields";
     EXPECT_EQ(q->Fields().size(), 1u);
     EXPECT_EQ(other.Fields().size(), 1u);
-    q.reset();
-    EXPECT_EQ(name->AsString(), "");
+
+    // A field owned elsewhere outlives its query and forgets it.
+    TADOIBStringField own;
+    own.FieldName = QStringLiteral("CDEMPRESA");
+    own.setDataSet(&other);
+    other.SQL = QStringList{QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA ORDER BY 1")};
+    other.Open();
+    EXPECT_EQ(own.AsString(), "01");
+    auto third = std::make_unique<TADOIBQuery>();
+    own.setDataSet(third.get());
+    third.reset();
+    EXPECT_EQ(own.DataSet(), nullptr);
+    EXPECT_EQ(own.AsString(), "");
 }
 
 TEST_F(QueryOnSqlite, DeclaredFieldMissingFromTheResultFailsNamingItAndStaysClosed)
@@ -268,11 +279,17 @@ TEST_F(QueryOnSqlite, NullParameterBindsNullAndDatesBindAsIsoText)
     EXPECT_EQ(q.value(0, 1), "null");
 }
 
-TEST_F(QueryOnSqlite, MissingParameterFailsNamingIt)
+TEST_F(QueryOnSqlite, MissingOrUnbindableParameterFailsNamingIt)
 {
     auto q = companies(QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA"));
     EXPECT_EQ(databaseError([&] { q->Open(); }), QStringLiteral("Parâmetro 'P_CDEMPRESA' não encontrado."));
     EXPECT_FALSE(q->Active());
+
+    // Qt cannot bind a name with '$'; it must not run with the value missing.
+    auto dollar = companies(QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P$1"));
+    dollar->Params().CreateParam(TFieldType::ftString, QStringLiteral("P$1")).AsString(QStringLiteral("01"));
+    EXPECT_TRUE(databaseError([&] { dollar->Open(); }).startsWith(QStringLiteral("Parâmetro 'P$1'")));
+    EXPECT_FALSE(dollar->Active());
 }
 
 TEST_F(QueryOnSqlite, EngineErrorCarriesTheEngineWordsAndLeavesTheQueryClosed)
