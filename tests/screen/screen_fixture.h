@@ -9,6 +9,7 @@
 #include "host/forms/application.h"
 #include "host/widgets/button_flat.h"
 #include "host/widgets/date_edit_plus.h"
+#include "host/widgets/list_picker.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace screen_tests {
 
@@ -28,6 +30,46 @@ inline void settle()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
+}
+
+
+// The key-field values of the rows a data source hands to the picker, in row order.
+inline QStringList keysOffered(host::TDataSource* source, const QString& keyField)
+{
+    QStringList keys;
+    host::TADOIBQuery* q = source ? source->DataSet : nullptr;
+    if (!q || !q->Active())
+        return keys;
+    int column = -1;
+    for (std::size_t c = 0; c < q->Fields().size(); ++c)
+        if (q->Fields()[c]->FieldName.compare(keyField, Qt::CaseInsensitive) == 0)
+            column = static_cast<int>(c);
+    if (column < 0)
+        return keys;
+    for (int row = 0; row < q->RecordCount(); ++row)
+        keys << q->value(row, column);
+    return keys;
+}
+
+// The widget holding the input focus in the screen's window; a date editor's inner line edit
+// counts as the editor.
+inline bool focusIsOn(TfrmEntradSai& s, const QWidget* target)
+{
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f->window() != s.window())
+        f = s.focusWidget();
+    return f && target && (f == target || target->isAncestorOf(f));
+}
+
+inline QString focusName(TfrmEntradSai& s)
+{
+    QWidget* f = QApplication::focusWidget();
+    if (!f || f->window() != s.window())
+        f = s.focusWidget();
+    for (QWidget* w = f; w; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && w->objectName() != QLatin1String("edit"))
+            return w->objectName();
+    return QStringLiteral("(nenhum)");
 }
 
 class ScreenFixture : public ::testing::Test {
@@ -120,6 +162,43 @@ protected:
         s.rpddPadraoBeforeGetQueryParams(p, handled);
         return p.ParamByName(QString::fromLatin1(name)).AsString();
     }
+
+    // Scripts the picker: records the keys each call is offered and, when given, leaves pick
+    // as the new selection; the picker's result is ret.
+    void scriptPicker(std::optional<QString> pick = std::nullopt, bool ret = true)
+    {
+        fake.picker = [this, pick, ret](host::TDataSource* source, const QString& keyField, const QString&,
+                                        QString& selection) {
+            offered.push_back(keysOffered(source, keyField));
+            if (pick)
+                selection = *pick;
+            return ret;
+        };
+    }
+
+    // Selects a report by its exact title, adding the title to the list when it is not there.
+    void selectReport(TfrmEntradSai& s, const QString& title)
+    {
+        int i = s.cbbReportNames->findText(title, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (i < 0) {
+            s.cbbReportNames->addItem(title);
+            i = s.cbbReportNames->count() - 1;
+        }
+        if (s.cbbReportNames->currentIndex() == i)
+            s.cbbReportNamesChange(s.cbbReportNames);
+        else
+            s.cbbReportNames->setCurrentIndex(i);
+    }
+
+    // Makes the main window the active one, so that focus moves are real and exits run.
+    void activate()
+    {
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        settle();
+    }
+
+    std::vector<QStringList> offered;
 
     QTemporaryDir dir;
     testing_support::FakeHost fake;
