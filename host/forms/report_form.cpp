@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QHash>
 #include <QInputDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -37,9 +38,14 @@ QString formatPercentS(QString text, const QStringList& args)
     return text;
 }
 
+// The style's icons are the same for every form: fetch each once.
 QPixmap actionGlyph(QStyle::StandardPixmap which)
 {
-    return QApplication::style()->standardIcon(which).pixmap(16, 16);
+    static QHash<int, QPixmap> cache;
+    auto it = cache.find(which);
+    if (it == cache.end())
+        it = cache.insert(which, QApplication::style()->standardIcon(which).pixmap(16, 16));
+    return *it;
 }
 
 } // namespace
@@ -400,7 +406,8 @@ void TfrmDadosGerRel::setWindowState(TWindowState state)
     }
 }
 
-void TfrmDadosGerRel::Refresh() { repaint(); }
+// Invalidates the whole window; the paint joins the one already due, so the screen is drawn once.
+void TfrmDadosGerRel::Refresh() { update(); }
 
 void TfrmDadosGerRel::destroyWindow()
 {
