@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# On a fresh machine: installs, builds and opens the host application.
+# Without a display it runs a batch instead: a fresh demo database, the screen opened and its
+# default report printed to a PDF. Extra arguments go to hostapp.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install.sh
+scripts/build.sh release
+app=build/bin/hostapp
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || [ "${QT_QPA_PLATFORM:-}" != "" -a "${QT_QPA_PLATFORM:-}" != "offscreen" ]; then
+  exec "$app" "$@"
+fi
+out=build/run
+mkdir -p "$out"
+rm -f "$out/demo.db" "$out/relatorio.pdf"
+echo "Sem tela: modo em lote com um banco de demonstração novo ($out/demo.db)."
+"$app" --batch --database "$out/demo.db" --create-demo --out "$out/relatorio.pdf" "$@" \
+  --open FXM47500 --dump-params --click sbtPrint > "$out/parametros.txt"
+echo "Parâmetros preenchidos pela tela: $out/parametros.txt"
+echo "Relatório padrão impresso em PDF: $(pwd)/$out/relatorio.pdf"
