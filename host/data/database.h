@@ -75,7 +75,8 @@ private:
 
 HOST_EXPORT TdtmDBGeral& dtmDBGeral();
 
-// One place for dialect decisions: the text of the four that runs on this dialect.
+// One place for dialect decisions: the text of the four that runs on this dialect; a dialect
+// whose text is empty (blank lines only) runs the default text.
 HOST_EXPORT const QStringList& chooseText(Dialect dialect, const QStringList& sql, const QStringList& oracle,
                                           const QStringList& mssql, const QStringList& ib);
 
