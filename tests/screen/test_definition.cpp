@@ -85,8 +85,9 @@ TEST_F(ScreenFixture, ComponentsAsConstructed)
         EXPECT_EQ(captionOf(w), QString::fromUtf8(r.caption)) << r.name;
         EXPECT_EQ(w->geometry(), r.bounds) << r.name;
         EXPECT_EQ(w->isEnabled(), r.enabled) << r.name;
-        if (auto* b = qobject_cast<QAbstractButton*>(w))
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             EXPECT_EQ(b->isChecked(), r.checked) << r.name;
+        }
     }
     EXPECT_EQ(screen->windowTitle(), QStringLiteral("Entradas e Saídas do Caixa"));
     EXPECT_EQ(screen->size(), QSize(390, 404));
