@@ -58,8 +58,11 @@ void openDatabase(const Options& options)
     if (!options.user.isEmpty())
         settings.user = options.user;
     // The password never comes from the command line.
-    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty())
+    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty()) {
         settings.password = qEnvironmentVariable("HOST_DB_PASSWORD");
+        if (settings.password.isEmpty() && !options.passwordFile.isEmpty())
+            settings.password = host::firebird::readPassword(options.passwordFile);
+    }
     host::dtmDBGeral().open(settings);
     if (settings.engine == host::Engine::Firebird && options.createDemo) {
         QSqlDatabase db = host::dtmDBGeral().database();

@@ -17,6 +17,7 @@ struct Options {
     QString database;    // as the user named it; empty: the demo database in the user's data folder
     bool createDemo = false;
     QString operatorId, branch, reportsDir, modulesDir, user, outFile;
+    QString passwordFile; // setting: a file readable by its owner alone that holds the password
     QString open;        // batch: the screen code to open
     QStringList steps;   // batch: the steps, as typed
 };

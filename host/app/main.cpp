@@ -121,6 +121,7 @@ int main(int argc, char** argv)
         o.reportsDir = settings.value(QStringLiteral("reports")).toString();
     if (o.user.isEmpty())
         o.user = settings.value(QStringLiteral("user")).toString();
+    o.passwordFile = settings.value(QStringLiteral("passwordFile")).toString();
     if (!o.reportsDir.isEmpty())
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
     host::TfrmDadosGerRel::setHeadless(o.batch, o.outFile);
