@@ -44,6 +44,11 @@ private:
     const TfrmEntradSai& s_;
 };
 
+// Hiding or closing the window also moves the focus out of an editor: that is no leaving, and a
+// check that put the focus back would fight the hiding without end. Nor is a report action's
+// own focus move, which must not add a second message.
+bool userLeftEditor(const TfrmEntradSai& s) { return s.isVisible() && !fxm47500::ActionScope::active(); }
+
 } // namespace
 
 void TfrmEntradSai::FormCreate(QObject* Sender)
@@ -111,25 +116,25 @@ void TfrmEntradSai::depDataFinDateChange(QObject* Sender)
 
 void TfrmEntradSai::depDataIniExit(QObject*)
 {
-    if (!fxm47500::ActionScope::active())
+    if (userLeftEditor(*this))
         depDataIni->CheckValidDate();
 }
 
 void TfrmEntradSai::depDataFinExit(QObject*)
 {
-    if (!fxm47500::ActionScope::active())
+    if (userLeftEditor(*this))
         depDataFin->CheckValidDate();
 }
 
 void TfrmEntradSai::depDataBaixaIniExit(QObject*)
 {
-    if (!fxm47500::ActionScope::active())
+    if (userLeftEditor(*this))
         depDataBaixaIni->CheckValidDate();
 }
 
 void TfrmEntradSai::depDataBaixaFinExit(QObject*)
 {
-    if (!fxm47500::ActionScope::active())
+    if (userLeftEditor(*this))
         Vd_DataBaixaFin();
 }
 
