@@ -4,6 +4,8 @@
 #include "host/report/report_run.h"
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -36,12 +38,97 @@ QFont reportFont(double points, bool bold = false)
     return f;
 }
 
+// Cell texts laid out as glyphs of one raw font, a whole line drawn in one call. Cells are plain
+// text in one script, and shaping each of them through the text engine would cost most of the
+// time of a long report.
+class GlyphLine {
+public:
+    GlyphLine(const QFont& font, const QPaintDevice& device)
+    {
+        raw_ = QRawFont::fromFont(font);
+        raw_.setPixelSize(font.pointSizeF() * device.logicalDpiY() / 72.0);
+        ellipsis_ = glyph(u'\u2026');
+    }
+
+    qreal width(QStringView text)
+    {
+        qreal w = 0;
+        for (QChar c : text)
+            w += glyph(c.unicode()).advance;
+        return w;
+    }
+
+    // Places text in the cell [x, x + w), aligned, cut with an ellipsis when it does not fit.
+    void add(qreal x, qreal w, ColumnAlign align, qreal baseline, QStringView text)
+    {
+        qreal tw = width(text);
+        qsizetype n = text.size();
+        bool cut = false;
+        if (tw > w) {
+            cut = true;
+            tw += ellipsis_.advance;
+            while (n > 0 && tw > w)
+                tw -= glyph(text[--n].unicode()).advance;
+        }
+        qreal pos = align == ColumnAlign::Right ? x + w - tw : align == ColumnAlign::Center ? x + (w - tw) / 2 : x;
+        for (qsizetype i = 0; i < n; ++i) {
+            const Glyph& g = glyph(text[i].unicode());
+            indexes_.append(g.index);
+            positions_.append(QPointF(pos, baseline));
+            pos += g.advance;
+        }
+        if (cut) {
+            indexes_.append(ellipsis_.index);
+            positions_.append(QPointF(pos, baseline));
+        }
+    }
+
+    void draw(QPainter& p)
+    {
+        if (indexes_.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(raw_);
+        run.setGlyphIndexes(indexes_);
+        run.setPositions(positions_);
+        p.drawGlyphRun(QPointF(0, 0), run);
+        indexes_.clear();
+        positions_.clear();
+    }
+
+private:
+    struct Glyph {
+        quint32 index = 0;
+        qreal advance = 0;
+        bool known = false;
+    };
+    const Glyph& glyph(char16_t c)
+    {
+        Glyph& g = c < 256 ? latin_[c] : other_[c];
+        if (!g.known) {
+            const QList<quint32> indexes = raw_.glyphIndexesForString(QString(QChar(c)));
+            g.index = indexes.isEmpty() ? 0 : indexes.first();
+            const QList<QPointF> advances = raw_.advancesForGlyphIndexes(QList<quint32>{g.index});
+            g.advance = advances.isEmpty() ? 0 : advances.first().x();
+            g.known = true;
+        }
+        return g;
+    }
+
+    QRawFont raw_;
+    Glyph latin_[256];
+    QHash<char16_t, Glyph> other_;
+    Glyph ellipsis_;
+    QList<quint32> indexes_;
+    QList<QPointF> positions_;
+};
+
 class PageLayout {
 public:
     PageLayout(QPagedPaintDevice& device, const ReportLines& lines, const PageContext& context)
         : device_(device), lines_(lines), context_(context), body_(reportFont(8)), bold_(reportFont(8, true)),
           title_(reportFont(12, true)), small_(reportFont(7)), fmBody_(body_, &device), fmBold_(bold_, &device),
-          fmTitle_(title_, &device), fmSmall_(small_, &device)
+          fmTitle_(title_, &device), fmSmall_(small_, &device), bodyGlyphs_(body_, device), boldGlyphs_(bold_, device)
     {
         width_ = device.width();
         height_ = device.height();
@@ -133,7 +220,8 @@ public:
         p.setFont(bold_);
         const QStringList& captions = lines_.captions();
         for (qsizetype i = 0; i < captions.size(); ++i)
-            drawCell(p, fmBold_, std::size_t(i), captionsTop + rowH_ * 0.1, captions[i]);
+            drawCell(boldGlyphs_, fmBold_, std::size_t(i), captionsTop + rowH_ * 0.1, captions[i]);
+        boldGlyphs_.draw(p);
         p.drawLine(QPointF(0, headerH_ - rowH_ * 0.05), QPointF(width_, headerH_ - rowH_ * 0.05));
 
         const double footerTop = height_ - footerH_ + fmSmall_.height() * 0.4;
@@ -165,7 +253,8 @@ public:
             return;
         case ReportLine::Kind::Row:
             for (std::size_t i = 0; i < line.cells.size() && i < xs_.size(); ++i)
-                drawCell(p, fmBody_, i, top, displayText(line.cells[i]));
+                drawCell(bodyGlyphs_, fmBody_, i, top, displayText(line.cells[i]));
+            bodyGlyphs_.draw(p);
             return;
         case ReportLine::Kind::GroupFooter:
         case ReportLine::Kind::Totals: {
@@ -191,7 +280,8 @@ public:
                            fmBold_.elidedText(line.text, Qt::ElideRight, std::max(0.0, captionW - pad_ * 2)));
             for (std::size_t i = 0; i < line.cells.size() && i < xs_.size(); ++i)
                 if (!line.cells[i].null)
-                    drawCell(p, fmBold_, i, textTop, displayText(line.cells[i]));
+                    drawCell(boldGlyphs_, fmBold_, i, textTop, displayText(line.cells[i]));
+            boldGlyphs_.draw(p);
             p.setFont(body_);
             return;
         }
@@ -199,23 +289,10 @@ public:
     }
 
 private:
-    void drawCell(QPainter& p, const QFontMetricsF& fm, std::size_t i, double top, const QString& text) const
+    void drawCell(GlyphLine& glyphs, const QFontMetricsF& fm, std::size_t i, double top, const QString& text) const
     {
-        if (text.isEmpty())
-            return;
-        const double avail = ws_[i] - pad_ * 2;
-        double w = fm.horizontalAdvance(text);
-        QString shown = text;
-        if (w > avail) {
-            shown = fm.elidedText(text, Qt::ElideRight, avail);
-            w = fm.horizontalAdvance(shown);
-        }
-        double x = xs_[i] + pad_;
-        if (aligns_[i] == ColumnAlign::Right)
-            x = xs_[i] + ws_[i] - pad_ - w;
-        else if (aligns_[i] == ColumnAlign::Center)
-            x = xs_[i] + (ws_[i] - w) / 2;
-        p.drawText(QPointF(x, top + fm.ascent() + rowH_ * 0.1), shown);
+        if (!text.isEmpty())
+            glyphs.add(xs_[i] + pad_, ws_[i] - pad_ * 2, aligns_[i], top + fm.ascent() + rowH_ * 0.1, text);
     }
 
     QPagedPaintDevice& device_;
@@ -223,6 +300,7 @@ private:
     const PageContext& context_;
     QFont body_, bold_, title_, small_;
     QFontMetricsF fmBody_, fmBold_, fmTitle_, fmSmall_;
+    mutable GlyphLine bodyGlyphs_, boldGlyphs_;
     double width_ = 0, height_ = 0, rowH_ = 0, pad_ = 0, summaryH_ = 0, headerH_ = 0, footerH_ = 0;
     double bodyTop_ = 0, bodyBottom_ = 0, y_ = 0, lineTop_ = 0;
     int page_ = 1;

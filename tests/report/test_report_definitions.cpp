@@ -233,3 +233,19 @@ TEST(NewDefinitions, GetAFileNameOfTheCodeThatSortsAfterTheDemoOnes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DefinitionFiles, TheDocumentedExampleIsAValidDefinition)
+{
+    const QString doc = QString::fromUtf8(readAll(QStringLiteral(TEST_SOURCE_DIR "/docs/report-format.md")));
+    const qsizetype start = doc.indexOf(QStringLiteral("```json\n"));
+    ASSERT_GE(start, 0);
+    const qsizetype end = doc.indexOf(QStringLiteral("```"), start + 8);
+    const QByteArray json = doc.mid(start + 8, end - start - 8).toUtf8();
+    const ReportDefinition d = parseReportDefinition(json, QStringLiteral("report-format.md"));
+    EXPECT_EQ(d.title, "Saldo por empresa");
+    EXPECT_EQ(d.rowsQuery().name, "contas");
+}
+
+} // namespace
