@@ -1,1 +1,313 @@
-// (em construção)
+// Creation, activation and close of the screen, and its adjustments to the chosen report.
+#include "tests/screen/screen_fixture.h"
+
+#include "host/widgets/colors.h"
+
+using namespace screen_tests;
+
+namespace {
+
+const QString kZelquora = QStringLiteral("Movimentações por Classificação Financeira (Consolidado) - Zelquora");
+const QString kMirvantel = QStringLiteral("Consolidado (A pagar/Pagos, A Receber/Recebidos)- Mirvantel");
+
+class LifeCycle : public ScreenFixture {
+protected:
+    // Created as the host creates it, neither shown nor activated.
+    TfrmEntradSai& create()
+    {
+        // The main window's own activation must be over first: the MDI area would otherwise
+        // activate the hidden child along with it.
+        activate();
+        host::Application().CreateForm(Cli_fxm47500::frmEntradSai);
+        settle();
+        EXPECT_TRUE(Cli_fxm47500::frmEntradSai);
+        return *Cli_fxm47500::frmEntradSai;
+    }
+
+    int callsOf(const char* service) const
+    {
+        return static_cast<int>(std::count(fake.calls.begin(), fake.calls.end(), QString::fromLatin1(service)));
+    }
+};
+
+} // namespace
+
+TEST_F(LifeCycle, NewScreenRightAfterCreation)
+{
+    TfrmEntradSai& s = create();
+    for (QRadioButton* all : {s.rdgTodos, s.rdgTodasFilial, s.rdgTClassFinanc, s.rdgTTpBaixa})
+        EXPECT_TRUE(all->isChecked()) << all->objectName().toStdString();
+    for (host::TButtonFlat* b : {s.sbtLista, s.sbtListaFilial, s.sbtListaClass, s.sbtListaTpBaixa})
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_EQ(s.cbbStatus->currentIndex(), 3);
+    EXPECT_TRUE(s.rbtZero->isChecked());
+    EXPECT_TRUE(s.chbEmpenho->isChecked());
+    EXPECT_TRUE(Cli_fxm47500::boPrimVez);
+    EXPECT_EQ(callsOf("DataProc"), 0); // not activated yet
+    EXPECT_EQ(bound(s, "P_CDEMPRESA"), QStringLiteral("_01_02_03_"));
+    EXPECT_EQ(bound(s, "P_TCDFILIAL"), QStringLiteral("T"));
+}
+
+TEST_F(LifeCycle, FirstActivationSetsThePeriodToTheProcessingDate)
+{
+    TfrmEntradSai& s = open();
+    EXPECT_EQ(s.depDataIni->Date(), fake.processingDate);
+    EXPECT_EQ(s.depDataFin->Date(), fake.processingDate);
+    EXPECT_EQ(s.depDataIni->Text(), QStringLiteral("16/12/2026"));
+    EXPECT_EQ(s.edtDtIni->text(), QStringLiteral("Quarta"));
+    EXPECT_EQ(s.edtDtFin->text(), QStringLiteral("Quarta"));
+    EXPECT_FALSE(Cli_fxm47500::boPrimVez);
+    // The report selected is neither governing title: both governed boxes are off.
+    EXPECT_FALSE(s.grbTpBaixa->isEnabled());
+    EXPECT_FALSE(s.sbtListaTpBaixa->isEnabled());
+    EXPECT_FALSE(s.grbDataBaixa->isEnabled());
+    EXPECT_EQ(s.depDataBaixaIni->Color(), host::clBtnFace);
+    EXPECT_EQ(bound(s, "P_DTINICIAL"), QStringLiteral("16/12/2026"));
+}
+
+TEST_F(LifeCycle, FirstActivationAdjustsToTheReportSelectedThen)
+{
+    TfrmEntradSai& s = create();
+    selectReport(s, kMirvantel);
+    s.Show();
+    settle();
+    EXPECT_FALSE(Cli_fxm47500::boPrimVez);
+    EXPECT_TRUE(s.grbDataBaixa->isEnabled());
+    EXPECT_TRUE(s.depDataBaixaIni->isEnabled());
+    EXPECT_EQ(s.depDataBaixaFin->Color(), host::clWindow);
+    EXPECT_FALSE(s.grbTpBaixa->isEnabled());
+}
+
+TEST_F(LifeCycle, PerBranchModeLocksTheBranchBox)
+{
+    fake.perBranch = true;
+    TfrmEntradSai& s = create();
+    EXPECT_TRUE(s.rdgListaFilial->isChecked());
+    EXPECT_EQ(bound(s, "P_CDFILIAL"), QStringLiteral("0101"));
+    EXPECT_EQ(bound(s, "P_TCDFILIAL"), QString());
+    s.Show();
+    settle();
+    EXPECT_EQ(bound(s, "P_CDFILIAL"), QStringLiteral("_0101_"));
+    EXPECT_TRUE(s.rdgListaFilial->isChecked());
+    for (QWidget* w : {static_cast<QWidget*>(s.rdgTodasFilial), static_cast<QWidget*>(s.rdgListaFilial),
+                       static_cast<QWidget*>(s.sbtListaFilial), static_cast<QWidget*>(s.grbFilial)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    reactivate(s);
+    EXPECT_EQ(bound(s, "P_CDFILIAL"), QStringLiteral("_0101_"));
+    EXPECT_FALSE(s.sbtListaFilial->isEnabled());
+    // The locked list passes the action's branch check.
+    bool ran = false;
+    s.reportActionHook = [&](host::ReportAction, QObject*) { ran = true; };
+    fake.clearRecords();
+    s.sbtPrint->click();
+    EXPECT_TRUE(ran) << fake.messageTexts().join(QStringLiteral(" / ")).toStdString();
+}
+
+TEST_F(LifeCycle, LaterActivationsKeepWhatTheUserEntered)
+{
+    TfrmEntradSai& s = open();
+    selectReport(s, kMirvantel);
+    s.depDataIni->setText(QStringLiteral("01/12/2026"));
+    s.depDataFin->setText(QStringLiteral("06/12/2026"));
+    s.depDataBaixaIni->setText(QStringLiteral("02/12/2026"));
+    s.depDataBaixaFin->setText(QStringLiteral("03/12/2026"));
+    fake.clearRecords();
+    reactivate(s);
+    EXPECT_EQ(s.depDataIni->Text(), QStringLiteral("01/12/2026"));
+    EXPECT_EQ(s.depDataFin->Text(), QStringLiteral("06/12/2026"));
+    EXPECT_EQ(s.edtDtIni->text(), QStringLiteral("Terça"));
+    EXPECT_EQ(s.edtDtFin->text(), QStringLiteral("Domingo"));
+    EXPECT_EQ(s.depDataBaixaIni->Text(), QStringLiteral("02/12/2026"));
+    EXPECT_EQ(s.depDataBaixaFin->Text(), QStringLiteral("03/12/2026"));
+    EXPECT_EQ(callsOf("DataProc"), 0);
+    EXPECT_TRUE(fake.messages.empty());
+}
+
+TEST_F(LifeCycle, OnlyTheExactTitlesEnableTheirBoxes)
+{
+    struct Case {
+        const char* name;
+        QString title;
+        bool types, dates;
+    };
+    const Case cases[] = {
+        {"título 1", kZelquora, true, false},
+        {"título 2", kMirvantel, false, true},
+        {"título 1 em minúsculas", kZelquora.toLower(), false, false},
+        {"título 1 sem acento", QStringLiteral("Movimentacoes por Classificacao Financeira (Consolidado) - Zelquora"), false,
+         false},
+        {"título 2 com espaço antes do traço", QStringLiteral("Consolidado (A pagar/Pagos, A Receber/Recebidos) - Mirvantel"),
+         false, false},
+        {"título 2 com espaço no fim", kMirvantel + u' ', false, false},
+        {"outro relatório", QStringLiteral("Entradas e Saídas do Caixa"), false, false},
+    };
+    TfrmEntradSai& s = open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Start from title 2 with settlement dates typed and the settlement-type list on.
+        selectReport(s, kZelquora);
+        s.rgdLTpBaixa->setChecked(true);
+        selectReport(s, kMirvantel);
+        s.depDataBaixaIni->setText(QStringLiteral("01/12/2026"));
+        s.depDataBaixaFin->setText(QStringLiteral("02/12/2026"));
+
+        selectReport(s, c.title);
+
+        EXPECT_TRUE(s.rdgTTpBaixa->isChecked());
+        for (QWidget* w : {static_cast<QWidget*>(s.rdgTTpBaixa), static_cast<QWidget*>(s.rgdLTpBaixa),
+                           static_cast<QWidget*>(s.sbtListaTpBaixa), static_cast<QWidget*>(s.grbTpBaixa)})
+            EXPECT_EQ(w->isEnabled(), c.types) << w->objectName().toStdString();
+        for (QWidget* w : {static_cast<QWidget*>(s.depDataBaixaIni), static_cast<QWidget*>(s.depDataBaixaFin),
+                           static_cast<QWidget*>(s.grbDataBaixa), static_cast<QWidget*>(s.lblDataBaixaDe),
+                           static_cast<QWidget*>(s.lblDataBaixaAte)})
+            EXPECT_EQ(w->isEnabled(), c.dates) << w->objectName().toStdString();
+        for (host::TDateEditPlus* e : {s.depDataBaixaIni, s.depDataBaixaFin}) {
+            EXPECT_EQ(e->Color(), c.dates ? host::clWindow : host::clBtnFace);
+            EXPECT_EQ(host::controlColor(e->lineEdit()), c.dates ? host::clWindow : host::clBtnFace);
+            EXPECT_TRUE(host::EmptyString(e->Text())) << e->Text().toStdString();
+            EXPECT_EQ(e->Date(), 0);
+        }
+        EXPECT_EQ(bound(s, "P_DTBAIXAINI"), QString());
+        EXPECT_EQ(bound(s, "P_CDTPBAIXAREC"), QStringLiteral("T"));
+    }
+}
+
+TEST_F(LifeCycle, AnotherReportKeepsThePickedSettlementTypes)
+{
+    TfrmEntradSai& s = open();
+    selectReport(s, kZelquora);
+    s.rgdLTpBaixa->setChecked(true);
+    scriptPicker(QStringLiteral("_B01_R04_"));
+    s.sbtListaTpBaixa->click();
+    EXPECT_EQ(bound(s, "P_CDTPBAIXAPAG"), QStringLiteral("_B01_R04_"));
+
+    selectReport(s, kMirvantel);
+    EXPECT_TRUE(s.rdgTTpBaixa->isChecked());
+    EXPECT_FALSE(s.rgdLTpBaixa->isEnabled());
+    EXPECT_FALSE(s.sbtListaTpBaixa->isEnabled());
+    EXPECT_EQ(bound(s, "P_CDTPBAIXAPAG"), QStringLiteral("T"));
+
+    selectReport(s, kZelquora);
+    s.rgdLTpBaixa->setChecked(true);
+    EXPECT_EQ(bound(s, "P_CDTPBAIXAPAG"), QStringLiteral("_B01_R04_"));
+    EXPECT_EQ(bound(s, "P_CDTPBAIXAREC"), QStringLiteral("_B01_R04_"));
+}
+
+TEST_F(LifeCycle, EmptyReportListCountsAsAnotherReport)
+{
+    TfrmEntradSai& s = create();
+    s.cbbReportNames->clear();
+    s.Show();
+    settle();
+    EXPECT_FALSE(Cli_fxm47500::boPrimVez);
+    EXPECT_FALSE(s.grbTpBaixa->isEnabled());
+    EXPECT_FALSE(s.grbDataBaixa->isEnabled());
+    EXPECT_EQ(s.depDataIni->Date(), fake.processingDate);
+}
+
+TEST_F(LifeCycle, FailedFirstActivationRunsAgainAtTheNext)
+{
+    fake.failing[QStringLiteral("DataProc")] = QStringLiteral("Data de processamento indisponível.");
+    TfrmEntradSai& s = create();
+    fake.clearRecords();
+    s.Show();
+    settle();
+    EXPECT_EQ(fake.messageTexts(), QStringList{QStringLiteral("Data de processamento indisponível.")});
+    EXPECT_TRUE(Cli_fxm47500::boPrimVez);
+    EXPECT_TRUE(host::EmptyString(s.depDataIni->Text()));
+
+    fake.failing.clear();
+    fake.clearRecords();
+    reactivate(s);
+    EXPECT_TRUE(fake.messages.empty());
+    EXPECT_FALSE(Cli_fxm47500::boPrimVez);
+    EXPECT_EQ(s.depDataIni->Date(), fake.processingDate);
+    EXPECT_EQ(s.depDataFin->Date(), fake.processingDate);
+    EXPECT_EQ(s.edtDtFin->text(), QStringLiteral("Quarta"));
+    EXPECT_EQ(callsOf("DataProc"), 2);
+}
+
+TEST_F(LifeCycle, MissingProcessingDateLeavesThePeriodEmpty)
+{
+    fake.processingDate = 0;
+    TfrmEntradSai& s = open();
+    EXPECT_FALSE(Cli_fxm47500::boPrimVez);
+    EXPECT_TRUE(host::EmptyString(s.depDataIni->Text()));
+    EXPECT_TRUE(host::EmptyString(s.depDataFin->Text()));
+    EXPECT_EQ(s.edtDtIni->text(), QString());
+    EXPECT_EQ(s.edtDtFin->text(), QString());
+    bool ran = false;
+    s.reportActionHook = [&](host::ReportAction, QObject*) { ran = true; };
+    fake.clearRecords();
+    s.sbtPrint->click();
+    EXPECT_EQ(fake.messageTexts(), QStringList{QStringLiteral("Data inicial do período deve ser informada.")});
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(LifeCycle, CloseClearsThePickedListsButNotTheOperatorCompanies)
+{
+    fake.perBranch = true;
+    TfrmEntradSai& s = open();
+    s.rdgLista->setChecked(true);
+    scriptPicker(QStringLiteral("_02_"));
+    s.sbtLista->click();
+    s.rdgLClassFinanc->setChecked(true);
+    scriptPicker(QStringLiteral("_101001_"));
+    s.sbtListaClass->click();
+    selectReport(s, kZelquora);
+    s.rgdLTpBaixa->setChecked(true);
+    scriptPicker(QStringLiteral("_R01_"));
+    s.sbtListaTpBaixa->click();
+    ASSERT_TRUE(Cli_fxm47500::bostCriado);
+
+    s.Close();
+    settle();
+    EXPECT_FALSE(Cli_fxm47500::bostCriado);
+    EXPECT_FALSE(Cli_fxm47500::frmEntradSai);
+
+    // A screen built without its creation handler shows the module's texts as they are now.
+    fake.clearRecords();
+    TfrmEntradSai bare;
+    for (QRadioButton* list : {bare.rdgLista, bare.rdgListaFilial, bare.rdgLClassFinanc, bare.rgdLTpBaixa})
+        list->setChecked(true);
+    for (const char* p : {"P_CDEMPRESA", "P_CDFILIAL", "P_CDCLASSFINA", "P_CDTPBAIXAREC"})
+        EXPECT_EQ(bound(bare, p), QString()) << p;
+    bare.rdgTodos->setChecked(true);
+    EXPECT_EQ(bound(bare, "P_CDEMPRESA"), QStringLiteral("_01_02_03_"));
+    EXPECT_TRUE(fake.calls.empty());
+}
+
+TEST_F(LifeCycle, ClosingWithTheFocusInADateEditorShowsNothing)
+{
+    struct Case {
+        const char* name;
+        host::TDateEditPlus* TfrmEntradSai::*editor;
+        const char* ini;
+        const char* fin;
+    };
+    const Case cases[] = {
+        {"fim da baixa sem início", &TfrmEntradSai::depDataBaixaFin, "", "05/12/2026"},
+        {"fim da baixa antes do início", &TfrmEntradSai::depDataBaixaFin, "05/12/2026", "04/12/2026"},
+        {"início da baixa que não é data", &TfrmEntradSai::depDataBaixaIni, "31/02/2026", ""},
+        {"início do período que não é data", &TfrmEntradSai::depDataIni, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmEntradSai& s = open();
+        activate();
+        selectReport(s, kMirvantel);
+        s.depDataBaixaIni->setText(QString::fromLatin1(c.ini));
+        s.depDataBaixaFin->setText(QString::fromLatin1(c.fin));
+        if (c.editor == &TfrmEntradSai::depDataIni)
+            s.depDataIni->setText(QStringLiteral("31/02/2026"));
+        (s.*c.editor)->setFocus();
+        settle();
+        ASSERT_TRUE(focusIsOn(s, s.*c.editor));
+        fake.clearRecords();
+        s.Close();
+        settle();
+        EXPECT_TRUE(fake.messages.empty()) << fake.messageTexts().join(QStringLiteral(" / ")).toStdString();
+        EXPECT_FALSE(Cli_fxm47500::frmEntradSai);
+        EXPECT_FALSE(Cli_fxm47500::bostCriado);
+    }
+}
