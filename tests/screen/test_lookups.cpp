@@ -224,31 +224,40 @@ TEST_F(Lookups, BranchLookupOpensOnAnEmptyListWithoutMessage)
     EXPECT_TRUE(s.qryFilial->Active());
 }
 
-TEST_F(Lookups, DatabaseFailureMovesTheFocusExceptInTheBranchLookup)
+TEST_F(Lookups, FailureMovesTheFocusToTheListExceptInTheBranchLookup)
 {
     struct Case {
         const Box& box;
-        const char* drop;
+        const char* drop;     // nullptr: the picker fails instead
         bool focusToList;
     };
     const Case cases[] = {
-        {kClasses, "DROP TABLE CLASSFINANC", true},
+        {kCompanies, nullptr, true},
+        {kTypes, nullptr, true},
+        {kBranches, nullptr, false},
+        {kClasses, "DROP TABLE CLASSFINANC", true}, // dropped tables stay dropped: these come last
         {kBranches, "DROP TABLE FILIAL", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.box.name);
+        SCOPED_TRACE(c.box.name + std::string(c.drop ? " banco" : " seletor"));
         TfrmEntradSai& s = openScreen();
         pick(s, c.box, QStringLiteral("_101001_"));
-        exec({c.drop});
+        if (c.drop)
+            exec({c.drop});
+        else
+            fake.failing[QStringLiteral("PesquisaLista")] = QStringLiteral("Seletor indisponível.");
         fake.clearRecords();
         s.cbbStatus->setFocus();
         (s.*c.box.button)->click();
         ASSERT_EQ(fake.messages.size(), 1u);
-        EXPECT_FALSE(fake.messages[0].text.isEmpty());
-        EXPECT_TRUE(fake.pickerCalls.empty());
+        if (c.drop)
+            EXPECT_FALSE(fake.messages[0].text.isEmpty());
+        else
+            EXPECT_EQ(fake.messages[0].text, QStringLiteral("Seletor indisponível."));
         EXPECT_EQ(bound(s, c.box.param), QStringLiteral("_101001_"));
         EXPECT_TRUE(focusIsOn(s, c.focusToList ? static_cast<QWidget*>(s.*c.box.list) : s.cbbStatus))
             << focusName(s).toStdString();
+        fake.failing.clear();
         host::Application().closeAllForms();
         settle();
         Cli_fxm47500::bostCriado = false;

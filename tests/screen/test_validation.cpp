@@ -307,3 +307,51 @@ TEST_F(Validation, LeavingTheSettlementEditorsChecksThePairOnlyFromTheEnd)
         Cli_fxm47500::bostCriado = false;
     }
 }
+
+// The rules' own focus moves out of a date editor are no exits: still one message.
+TEST_F(Validation, FocusMovedByAFailingRuleRunsNoExitCheck)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TfrmEntradSai&)> setup;
+        Editor start;
+        const char* message;
+        Control focus;
+    };
+    const Case cases[] = {
+        {"fim da baixa sozinho, foco nele",
+         [](TfrmEntradSai& s) { s.depDataBaixaFin->setText(QStringLiteral("05/12/2026")); }, &TfrmEntradSai::depDataBaixaFin,
+         kBaixaIniVazio, depDataBaixaIni},
+        {"lista de empresas vazia, foco no fim da baixa sozinho",
+         [](TfrmEntradSai& s) {
+             s.depDataBaixaFin->setText(QStringLiteral("05/12/2026"));
+             s.rdgLista->setChecked(true);
+         },
+         &TfrmEntradSai::depDataBaixaFin, "Empresa deve ser informada", rdgLista},
+        {"início vazio, foco no fim da baixa antes do início",
+         [](TfrmEntradSai& s) {
+             s.depDataBaixaIni->setText(QStringLiteral("05/12/2026"));
+             s.depDataBaixaFin->setText(QStringLiteral("04/12/2026"));
+             s.depDataIni->Clear();
+         },
+         &TfrmEntradSai::depDataBaixaFin, kDataIniNi, depDataIni},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmEntradSai& s = openScreen();
+        selectReport(s, kMirvantel);
+        c.setup(s);
+        (s.*c.start)->setFocus();
+        settle();
+        ASSERT_TRUE(focusIsOn(s, s.*c.start));
+        fake.clearRecords();
+        s.sbtPrint->click();
+        settle();
+        EXPECT_EQ(fake.messageTexts(), QStringList{QString::fromUtf8(c.message)});
+        EXPECT_TRUE(focusIsOn(s, c.focus(s))) << "foco em " << focusName(s).toStdString();
+        EXPECT_TRUE(ran.empty());
+        host::Application().closeAllForms();
+        settle();
+        Cli_fxm47500::bostCriado = false;
+    }
+}
