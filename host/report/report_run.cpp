@@ -10,6 +10,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sqlite3.h>
 
 namespace host {
 
@@ -92,6 +95,25 @@ void ReportRun::execute(QSqlQuery& query, const QString& queryName)
                                  .arg(queryName, definition_.title, query.lastError().text()));
 }
 
+void ReportRun::requireReadOnly(const QSqlQuery& query, const QString& queryName) const
+{
+    QString why;
+    bool readOnly = true;
+    // SQLite can tell for certain, from the prepared statement itself.
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
+        sqlite3_stmt* statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
+        if (statement && !sqlite3_stmt_readonly(statement)) {
+            readOnly = false;
+            why = QStringLiteral("o comando altera o banco de dados");
+        }
+    }
+    if (!readOnly)
+        throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" não foi executada: %3; uma consulta de "
+                                          "relatório só pode ler dados.")
+                               .arg(queryName, definition_.title, why));
+}
+
 void ReportRun::start()
 {
     TParams summary = filterSummaryParams();
@@ -109,6 +131,11 @@ void ReportRun::start()
         b.params = freshQueryParams(q, b.text);
         rpdd_.DoBeforeGetQueryParams(b.params);
 
+        QString why;
+        if (!isReadOnlyQueryText(b.text, why))
+            throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" não foi executada: %3; uma consulta "
+                                              "de relatório só pode ler dados.")
+                                   .arg(q.name, definition_.title, why));
         auto query = std::make_unique<QSqlQuery>(db);
         query->setForwardOnly(true);
         try {
@@ -117,6 +144,7 @@ void ReportRun::start()
             throw EDatabaseError(QStringLiteral("Erro na consulta \"%1\" do relatório \"%2\": %3")
                                      .arg(q.name, definition_.title, e.Message()));
         }
+        requireReadOnly(*query, q.name);
         execute(*query, q.name);
         const QSqlRecord record = query->record();
         if (q.role == ReportQuery::Role::Values) {

@@ -58,6 +58,7 @@ public:
 
 private:
     void execute(QSqlQuery& query, const QString& queryName);
+    void requireReadOnly(const QSqlQuery& query, const QString& queryName) const;
     const ReportDefinition& definition_;
     TReportDesignerDialog& rpdd_;
     QString sourceName_;

@@ -83,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"total of a text", "\"fields\": [\n        \"QTLANCAMENTOS\"", "\"fields\": [\n        \"DSCLASSFINA\"",
                   "total de \"DSCLASSFINA\""},
         Malformed{"no rows query", "\"role\": \"rows\"", "\"role\": \"values\"", "exatamente uma consulta"},
-        Malformed{"bad width", "\"width\": 8,", "\"width\": -3,", "largura -3"}),
+        Malformed{"bad width", "\"width\": 8,", "\"width\": -3,", "largura -3"},
+        Malformed{"writing SQL", "\"SELECT F.CDCLASSFINA, C.DSCLASSFINA,\"", "\"UPDATE FLUXOCAIXA SET VLLANCAMENTO = 0\"",
+                  "só pode ler dados"}),
     [](const auto& info) {
         QString n = QString::fromUtf8(info.param.what);
         n.replace(QRegularExpression(QStringLiteral("[^A-Za-z]")), QStringLiteral("_"));

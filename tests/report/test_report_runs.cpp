@@ -112,7 +112,7 @@ TEST_P(FailedRuns, AbandonWithTheirMessageAndWriteNothing)
     const QString message = failureOf([&] {
         exportDefinition(oneQuery(QString::fromUtf8(failure.sql)), QStringLiteral("teste.json"), rpdd, env, format, file);
     });
-    EXPECT_TRUE(message.contains(QString::fromUtf8(failure.message))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8(failure.message))) << failure.what << ": " << message.toStdString();
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
@@ -123,8 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
             Failure{"missing companion", "SELECT CDEMPRESA FROM FILIAL WHERE INSTR(:P_CDFILIAL, CDFILIAL) > 0",
                     "Parâmetro 'P_TCDFILIAL' não encontrado."},
             Failure{"SQL error", "SELECT CDEMPRESA FROM TABELA_QUE_NAO_EXISTE", "TABELA_QUE_NAO_EXISTE"},
-            Failure{"missing field", "SELECT NMEMPRESA FROM EMPRESA", "campo \"CDEMPRESA\""}),
+            Failure{"missing field", "SELECT NMEMPRESA FROM EMPRESA", "campo \"CDEMPRESA\""},
+            // A definition is data: its queries read, they never write.
+            Failure{"writing statement", "DELETE FROM EMPRESA", "só pode ler dados"},
+            Failure{"write behind WITH", "WITH X AS (SELECT 1) DELETE FROM EMPRESA", "altera o banco de dados"},
+            Failure{"second statement", "SELECT CDEMPRESA FROM EMPRESA; DELETE FROM EMPRESA", "mais de um comando"}),
         ::testing::Values(ExportFormat::Pdf, ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Html)));
+
+TEST_F(Runs, WritingStatementsChangeNothing)
+{
+    const auto companies = [] {
+        QSqlQuery q(dtmDBGeral().database());
+        return q.exec(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")) && q.next() ? q.value(0).toInt() : -1;
+    };
+    const int before = companies();
+    for (const char* sql : {"DELETE FROM EMPRESA", "WITH X AS (SELECT 1) DELETE FROM EMPRESA",
+                            "SELECT CDEMPRESA FROM EMPRESA; DELETE FROM EMPRESA"})
+        failureOf([&] {
+            exportDefinition(oneQuery(QString::fromUtf8(sql)), QStringLiteral("t"), rpdd, env, ExportFormat::Csv,
+                             outFile(QStringLiteral("x.csv")));
+        });
+    EXPECT_EQ(companies(), before);
+    EXPECT_GT(before, 0);
+}
 
 TEST_F(Runs, AFailureKeepsAnEarlierFileOfTheSameName)
 {
