@@ -30,12 +30,8 @@ QList<ReportEntry> listReportDefinitions(const QString& directory, const QString
     const QDir dir(directory);
     if (directory.isEmpty() || !dir.exists())
         return entries;
-    QStringList files = dir.entryList({code + QStringLiteral("*.json")}, QDir::Files | QDir::Readable | QDir::Hidden, QDir::NoSort);
-    // Unreadable files are left out by the filter above; name them too.
-    const QStringList all = dir.entryList({code + QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QString& f : all)
-        if (!files.contains(f))
-            files << f;
+    // Unreadable files are listed too, so that their problem is named.
+    QStringList files = dir.entryList({code + QStringLiteral("*.json")}, QDir::Files | QDir::Hidden, QDir::NoSort);
     std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) { return a.compare(b) < 0; });
     for (const QString& name : std::as_const(files)) {
         if (name.startsWith(u'.'))
@@ -241,7 +237,7 @@ ReportDefinition newReportDefinition(const QString& code, const QString& title)
     q.sql = QStringList{QStringLiteral("SELECT E.CDEMPRESA, E.NMEMPRESA"), QStringLiteral("FROM EMPRESA E"),
                         QStringLiteral("WHERE INSTR(:P_CDEMPRESA, E.CDEMPRESA) > 0"), QStringLiteral("ORDER BY E.CDEMPRESA")};
     q.sqlIb = QStringList{QStringLiteral("SELECT E.CDEMPRESA, E.NMEMPRESA"), QStringLiteral("FROM EMPRESA E"),
-                          QStringLiteral("WHERE INSTR(CAST(:P_CDEMPRESA AS VARCHAR(4000)), E.CDEMPRESA) > 0"),
+                          QStringLiteral("WHERE INSTR(CAST(:P_CDEMPRESA AS VARCHAR(8000)), E.CDEMPRESA) > 0"),
                           QStringLiteral("ORDER BY E.CDEMPRESA")};
     d.queries << q;
     ReportColumn c1;

@@ -261,8 +261,13 @@ void ReportDesignerWindow::buildUi()
     loadLayout();
 
     connect(queries_, &QListWidget::currentRowChanged, this, [this](int row) {
-        storeQuery(current_);
+        try {
+            storeQuery(current_);
+        } catch (const Exception& e) {
+            showFailure(e.Message()); // the value that does not fit stays as it was stored
+        }
         loadQuery(row);
+        refreshFilterValues();
     });
     connect(queryName_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (auto* item = queries_->item(current_))

@@ -99,6 +99,11 @@ ReportCell ReportCell::fromValue(const QVariant& value, ColumnFormat format, int
         if (!c.null) {
             const QDate d = value.metaType().id() == QMetaType::QDate ? value.toDate() : QDate();
             c.text = d.isValid() ? d.toString(QStringLiteral("dd/MM/yyyy")) : value.toString();
+            // Firebird pads CHAR columns and CASE literals to their declared length.
+            qsizetype end = c.text.size();
+            while (end > 0 && c.text[end - 1] == u' ')
+                --end;
+            c.text.truncate(end);
         }
         break;
     case ColumnFormat::Date:
