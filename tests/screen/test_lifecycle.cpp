@@ -277,7 +277,7 @@ TEST_F(LifeCycle, CloseClearsThePickedListsButNotTheOperatorCompanies)
     EXPECT_TRUE(fake.calls.empty());
 }
 
-TEST_F(LifeCycle, ClosingWithTheFocusInADateEditorShowsNothing)
+TEST_F(LifeCycle, ClosingOrMinimizingWithTheFocusInADateEditorShowsNothing)
 {
     struct Case {
         const char* name;
@@ -291,23 +291,34 @@ TEST_F(LifeCycle, ClosingWithTheFocusInADateEditorShowsNothing)
         {"início da baixa que não é data", &TfrmEntradSai::depDataBaixaIni, "31/02/2026", ""},
         {"início do período que não é data", &TfrmEntradSai::depDataIni, "", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TfrmEntradSai& s = open();
-        activate();
-        selectReport(s, kMirvantel);
-        s.depDataBaixaIni->setText(QString::fromLatin1(c.ini));
-        s.depDataBaixaFin->setText(QString::fromLatin1(c.fin));
-        if (c.editor == &TfrmEntradSai::depDataIni)
-            s.depDataIni->setText(QStringLiteral("31/02/2026"));
-        (s.*c.editor)->setFocus();
-        settle();
-        ASSERT_TRUE(focusIsOn(s, s.*c.editor));
-        fake.clearRecords();
-        s.Close();
-        settle();
-        EXPECT_TRUE(fake.messages.empty()) << fake.messageTexts().join(QStringLiteral(" / ")).toStdString();
-        EXPECT_FALSE(Cli_fxm47500::frmEntradSai);
-        EXPECT_FALSE(Cli_fxm47500::bostCriado);
+    for (const bool minimize : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (minimize ? " / minimizar" : " / fechar"));
+            TfrmEntradSai& s = open();
+            activate();
+            selectReport(s, kMirvantel);
+            s.depDataBaixaIni->setText(QString::fromLatin1(c.ini));
+            s.depDataBaixaFin->setText(QString::fromLatin1(c.fin));
+            if (c.editor == &TfrmEntradSai::depDataIni)
+                s.depDataIni->setText(QStringLiteral("31/02/2026"));
+            (s.*c.editor)->setFocus();
+            settle();
+            ASSERT_TRUE(focusIsOn(s, s.*c.editor));
+            fake.clearRecords();
+            const QString typed = (s.*c.editor)->Text();
+            if (minimize) {
+                s.setWindowState(host::wsMinimized);
+                settle();
+                EXPECT_TRUE(fake.messages.empty()) << fake.messageTexts().join(QStringLiteral(" / ")).toStdString();
+                s.setWindowState(host::wsNormal);
+                settle();
+                EXPECT_EQ((s.*c.editor)->Text(), typed);
+            }
+            s.Close();
+            settle();
+            EXPECT_TRUE(fake.messages.empty()) << fake.messageTexts().join(QStringLiteral(" / ")).toStdString();
+            EXPECT_FALSE(Cli_fxm47500::frmEntradSai);
+            EXPECT_FALSE(Cli_fxm47500::bostCriado);
+        }
     }
 }
