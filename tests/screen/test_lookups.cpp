@@ -336,6 +336,9 @@ TEST_F(Lookups, LookupButtonIsEnabledExactlyWhileTheListIsOn)
         (s.*b.list)->setChecked(true);
         EXPECT_TRUE((s.*b.button)->isEnabled());
     }
+    // Switching options starts no lookup.
+    EXPECT_TRUE(fake.pickerCalls.empty());
+    EXPECT_TRUE(fake.messages.empty());
 }
 
 TEST_F(Lookups, LargeAndAccentedSelectionsPassThroughUnchanged)
