@@ -254,6 +254,7 @@ void ReportDesignerWindow::buildUi()
     auto* previewButton = buttons->addButton(QStringLiteral("&Visualizar"), QDialogButtonBox::ActionRole);
     auto* saveButton = buttons->addButton(QStringLiteral("&Salvar"), QDialogButtonBox::AcceptRole);
     auto* closeButton = buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
+    saveButton->setDefault(true);
     root->addWidget(buttons);
 
     for (const ReportQuery& q : definition_.queries)

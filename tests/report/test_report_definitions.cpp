@@ -203,6 +203,19 @@ TEST_F(DesignerSave, InAReadOnlyFolderKeepsTheOldFileWhole)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("FXM475_01.json")});
 }
 
+TEST_F(DesignerSave, KeepsEveryPartOfAnUntouchedDefinition)
+{
+    for (const char* file : {kMain, kZelquora, kMirvantel}) {
+        const ReportDefinition d = loadReportDefinition(demoReport(file));
+        ReportDesignerWindow designer(d, demoReport(file), rpdd, env);
+        designer.queryList()->setCurrentRow(int(d.queries.size()) - 1); // every query through the editor
+        designer.queryList()->setCurrentRow(0);
+        EXPECT_EQ(serializeReportDefinition(designer.editedDefinition()).toStdString(),
+                  serializeReportDefinition(d).toStdString())
+            << file;
+    }
+}
+
 TEST_F(DesignerSave, ShowsWhatTheFilterGivesEachParameterNow)
 {
     ReportDesignerWindow designer(loadReportDefinition(demoReport(kMain)), demoReport(kMain), rpdd, env);
