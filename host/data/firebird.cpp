@@ -6,14 +6,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStringList>
 
 #include <ibase.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -62,18 +66,28 @@ struct Status {
     bool failed() const { return vector[0] == isc_arg_gds && vector[1] != 0; }
     ISC_STATUS code() const { return failed() ? vector[1] : 0; }
 
-    // The operating system's error number the engine attached, 0 when none.
-    int osError() const
+    // Whether the engine says the file does not exist: an errno from a local engine, the
+    // system's words for it from a server.
+    bool fileMissing() const
     {
+        if (code() != isc_io_error)
+            return false;
         const ISC_STATUS* p = vector;
         const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
         while (p < end && *p != isc_arg_end) {
             const ISC_STATUS kind = *p++;
-            if (kind == isc_arg_unix && p < end)
-                return int(*p);
+            if (p >= end)
+                break;
+            if (kind == isc_arg_unix && *p == ENOENT)
+                return true;
+            if (kind == isc_arg_interpreted) {
+                const char* words = reinterpret_cast<const char*>(*p);
+                if (words && (qstrcmp(words, "No such file or directory") == 0 || qstrcmp(words, ::strerror(ENOENT)) == 0))
+                    return true;
+            }
             p += kind == isc_arg_cstring ? 2 : 1;
         }
-        return 0;
+        return false;
     }
 
     QString text() const
@@ -240,8 +254,6 @@ Status probe(const ConnectionSettings& s)
     return status;
 }
 
-bool missingFile(const Status& status) { return status.code() == isc_io_error && status.osError() == ENOENT; }
-
 QString openFailure(const ConnectionSettings& s, const Status& status, const QString& driverWords)
 {
     const QString what = s.describe();
@@ -261,7 +273,7 @@ QString openFailure(const ConnectionSettings& s, const Status& status, const QSt
         head = QStringLiteral("O arquivo do banco de dados '%1' não é um banco de dados Firebird.").arg(what);
         break;
     default:
-        head = missingFile(status) ? notFound(s)
+        head = status.fileMissing() ? notFound(s)
                                    : QStringLiteral("Não foi possível abrir o banco de dados '%1'.").arg(what);
         break;
     }
@@ -396,7 +408,7 @@ QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionN
         return db;
 
     const Status status = probe(settings);
-    if (!embedded(settings) && settings.createIfMissing && missingFile(status)) {
+    if (!embedded(settings) && settings.createIfMissing && status.fileMissing()) {
         createDatabase(settings);
         db = attach(settings, connectionName, driverWords);
         if (db.isOpen())
@@ -428,6 +440,12 @@ void setupSchema(QSqlDatabase& db)
                      feminine ? QStringLiteral("criá-la") : QStringLiteral("criá-lo")),
             words, QString()));
     }
+}
+
+bool isPaddedChar(const QSqlQuery& query, int column)
+{
+    const QSqlDriver* driver = query.driver();
+    return driver && driver->dbmsType() == QSqlDriver::Interbase && query.record().field(column).typeID() == SQL_TEXT;
 }
 
 QString readPassword(const QString& settingsFile)

@@ -5,6 +5,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+class QSqlQuery;
+
 namespace host::firebird {
 
 // True when Qt's InterBase/Firebird driver can be loaded and the Firebird client library is there.
@@ -36,5 +38,10 @@ HOST_EXPORT void setupSchema(QSqlDatabase& db);
 // by nobody else (mode 0600 or 0400); otherwise fails with EDatabaseError telling why. An empty
 // result means the file holds no password.
 HOST_EXPORT QString readPassword(const QString& settingsFile);
+
+// Qt's driver hands the values of CHAR(n) columns on a UTF8 connection padded with blanks to 4n
+// characters, where other engines give them as stored. True for such a column of the query's
+// result: its values are to be read without their trailing blanks (CHAR comparisons ignore them).
+HOST_EXPORT bool isPaddedChar(const QSqlQuery& query, int column);
 
 } // namespace host::firebird
