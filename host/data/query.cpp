@@ -1,6 +1,7 @@
 #include "host/data/query.h"
 
 #include "host/core/exceptions.h"
+#include "host/data/firebird.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -152,9 +153,20 @@ void TADOIBQuery::Open()
         }
 
         cells.reserve(std::max<std::size_t>(lastCells_, columns.size() * 64));
+        std::vector<bool> padded; // Firebird's CHAR columns come padded
+        for (int c : columns)
+            padded.push_back(firebird::isPaddedChar(query, c));
         while (query.next()) {
-            for (int c : columns)
-                cells.push_back(query.value(c).toString());
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                QString value = query.value(columns[i]).toString();
+                if (padded[i]) {
+                    qsizetype n = value.size();
+                    while (n > 0 && value[n - 1] == QLatin1Char(' '))
+                        --n;
+                    value.truncate(n);
+                }
+                cells.push_back(std::move(value));
+            }
             ++rows;
         }
         if (query.lastError().isValid())
