@@ -307,7 +307,8 @@ void TfrmDadosGerRel::attachTo(QMdiSubWindow* subWindow)
     subWindow_ = subWindow;
     if (QMdiArea* area = subWindow->mdiArea()) {
         connect(area, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* w) {
-            const bool nowActive = w && w == subWindow_;
+            // The area may make a hidden child current; the form is active once it is shown.
+            const bool nowActive = w && w == subWindow_ && subWindow_->isVisible();
             if (nowActive && !d->activeNow)
                 DoActivate();
             d->activeNow = nowActive;
@@ -366,8 +367,14 @@ void TfrmDadosGerRel::Show()
     if (subWindow_) {
         subWindow_->show();
         subWindow_->raise();
-        if (QMdiArea* area = subWindow_->mdiArea())
+        if (QMdiArea* area = subWindow_->mdiArea()) {
             area->setActiveSubWindow(subWindow_);
+            // Already current while hidden: the area says nothing new, so activate here.
+            if (area->activeSubWindow() == subWindow_ && !d->activeNow) {
+                d->activeNow = true;
+                DoActivate();
+            }
+        }
     } else {
         show();
         raise();
