@@ -134,8 +134,11 @@ void TfrmEntradSai::depDataBaixaIniExit(QObject*)
 
 void TfrmEntradSai::depDataBaixaFinExit(QObject*)
 {
-    if (userLeftEditor(*this))
+    // Its rules move the focus themselves; those moves are not the user leaving another editor.
+    if (userLeftEditor(*this)) {
+        fxm47500::ActionScope scope;
         Vd_DataBaixaFin();
+    }
 }
 
 void TfrmEntradSai::cbbReportNamesChange(QObject*)

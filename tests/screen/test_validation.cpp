@@ -355,3 +355,21 @@ TEST_F(Validation, FocusMovedByAFailingRuleRunsNoExitCheck)
         Cli_fxm47500::bostCriado = false;
     }
 }
+
+// A lookup that fails moves the focus to its list option: no exit check of the editor left.
+TEST_F(Validation, FailedLookupRunsNoExitCheck)
+{
+    TfrmEntradSai& s = openScreen();
+    selectReport(s, kMirvantel);
+    s.depDataBaixaFin->setText(QStringLiteral("05/12/2026")); // a lone end date: leaving it would complain
+    s.rdgLClassFinanc->setChecked(true);
+    exec({"DELETE FROM CLASSFINANC"});
+    s.depDataBaixaFin->setFocus();
+    settle();
+    ASSERT_TRUE(focusIsOn(s, s.depDataBaixaFin));
+    fake.clearRecords();
+    s.sbtListaClass->click();
+    settle();
+    EXPECT_EQ(fake.messageTexts(), QStringList{QStringLiteral("Não há classificação financeira cadastrada.")});
+    EXPECT_TRUE(focusIsOn(s, s.rdgLClassFinanc)) << "foco em " << focusName(s).toStdString();
+}
