@@ -2,6 +2,7 @@
 
 #include "report_fixture.h"
 
+#include "host/data/firebird.h"
 #include "host/report/report_lines.h"
 #include "host/report/report_run.h"
 
@@ -233,6 +234,47 @@ TEST_P(GoldenCsv, EqualsTheStoredReference)
 
 INSTANTIATE_TEST_SUITE_P(DemoReports, GoldenCsv, ::testing::Values(kMain, kZelquora, kMirvantel),
                          [](const auto& info) { return std::to_string(info.index + 1); });
+
+// The InterBase texts of the demo reports give, on Firebird, what the default texts give on SQLite.
+TEST_F(Runs, DemoReportsGiveTheSameCsvOnFirebird)
+{
+    if (!firebird::available()) {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "Firebird não está instalado";
+        GTEST_SKIP() << "Firebird não está instalado";
+    }
+    const params::FilterState initial = filter;
+    std::map<const char*, QByteArray> onSqlite;
+    for (const char* report : {kMain, kZelquora, kMirvantel}) {
+        filter = initial;
+        goldenFilter(report, filter);
+        const QString file = outFile(QStringLiteral("sqlite.csv"));
+        exportReport(entry(report), rpdd, env, ExportFormat::Csv, file);
+        onSqlite[report] = readAll(file);
+    }
+    const ConnectionSettings sqlite = dtmDBGeral().settings();
+    dtmDBGeral().close();
+    ConnectionSettings fb;
+    fb.engine = Engine::Firebird;
+    fb.path = outFile(QStringLiteral("demo.fdb"));
+    fb.createIfMissing = true;
+    const QString failure = failureOf([&] {
+        dtmDBGeral().open(fb);
+        QSqlDatabase db = dtmDBGeral().database();
+        demo::createDemoDatabase(db, demo::DemoOptions{});
+        for (const char* report : {kMain, kZelquora, kMirvantel}) {
+            filter = initial;
+            goldenFilter(report, filter);
+            const QString file = outFile(QStringLiteral("firebird.csv"));
+            exportReport(entry(report), rpdd, env, ExportFormat::Csv, file);
+            const QByteArray got = readAll(file);
+            EXPECT_TRUE(got == onSqlite[report]) << report << "\n" << got.left(2000).toStdString();
+        }
+    });
+    dtmDBGeral().close();
+    dtmDBGeral().open(sqlite);
+    EXPECT_EQ(failure, "");
+}
 
 TEST_F(Runs, MainReportTotalsAgreeWithIndependentSql)
 {
