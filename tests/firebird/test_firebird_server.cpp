@@ -2,6 +2,8 @@
 #include "firebird_support.h"
 #include "lookup_texts.h"
 
+#include "tests/report/report_fixture.h"
+
 #include "host/app/demo/demo_database.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
@@ -15,7 +17,7 @@ using host::EDatabaseError;
 
 namespace {
 
-const host::demo::DemoOptions kDemo{.entries = 50};
+const host::demo::DemoOptions kDemo{}; // the demo reports' stored CSV files are of this data
 
 QStringList branchRows(const QString& companies)
 {
@@ -32,7 +34,7 @@ QStringList branchRows(const QString& companies)
 
 // One server for the suite; its database is made on the embedded engine first, owned by the
 // server's user and without the set-up objects, which the host then creates over TCP.
-class FirebirdServer : public ::testing::Test {
+class FirebirdServer : public report_tests::ReportFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -75,6 +77,7 @@ protected:
         FIREBIRD_REQUIRE(whyNoServer());
         ASSERT_TRUE(error_.isEmpty()) << error_.toStdString();
         ASSERT_TRUE(server_ && server_->pid() > 0) << "the server is not running";
+        ReportFixture::SetUp();
     }
     void TearDown() override { host::dtmDBGeral().close(); }
 
@@ -109,6 +112,17 @@ TEST_F(FirebirdServer, TheBranchLookupRunsOverTcpAsOnSqlite)
     EXPECT_EQ(branchRows(QStringLiteral("_02_04_")), expected_);
     // The connection does not keep the password once it is open.
     EXPECT_TRUE(host::dtmDBGeral().database().password().isEmpty());
+}
+
+TEST_F(FirebirdServer, AReportRunsOverTcpAndGivesTheCsvThatSqliteGives)
+{
+    host::dtmDBGeral().open(server_->remote(QStringLiteral("caixa.fdb")));
+    goldenFilter(report_tests::kMirvantel, filter);
+    const QString file = outFile(QStringLiteral("r.csv"));
+    host::exportReport(entry(report_tests::kMirvantel), rpdd, env, host::ExportFormat::Csv, file);
+    const QByteArray expected = goldenCsv(report_tests::kMirvantel);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(report_tests::readAll(file).toStdString(), expected.toStdString());
 }
 
 TEST_F(FirebirdServer, AWrongPasswordGivesOneMessageNamingTheDatabaseAndNoPassword)

@@ -1,0 +1,103 @@
+// The three demo reports on an embedded Firebird copy of the demo database give the CSV files
+// that SQLite gives (the stored references), for the same filters.
+#include "firebird_support.h"
+
+#include "tests/report/report_fixture.h"
+
+#include "host/data/firebird.h"
+
+using namespace firebird_tests;
+using namespace report_tests;
+using host::fromQDate;
+
+namespace firebird_tests {
+
+// The filters of the stored references, one per demo report.
+void goldenFilter(const char* report, params::FilterState& f)
+{
+    if (report == kMain) {
+        f.dataIni = fromQDate(QDate(2026, 3, 4));
+        f.dataFin = fromQDate(QDate(2026, 3, 12));
+        f.empenho = f.previsto = f.real = true;
+        f.saldoIni = params::SaldoIni::TotCCorLimit;
+    } else if (report == kZelquora) {
+        f.dataIni = fromQDate(QDate(2026, 1, 1));
+        f.dataFin = fromQDate(QDate(2026, 3, 31));
+        f.empresa = params::Scope::List;
+        f.textEmpresas = QStringLiteral("_01_");
+        f.tpBaixa = params::Scope::List;
+        f.textTpBaixa = QStringLiteral("_R04_B02_R01_");
+        f.status = 0;
+        f.empenho = f.real = true;
+    } else {
+        f.dataIni = fromQDate(QDate(2026, 2, 1));
+        f.dataFin = fromQDate(QDate(2026, 2, 28));
+        f.filial = params::Scope::List;
+        f.textFiliais = QStringLiteral("_0101_0201_");
+        f.dataBaixaIni = fromQDate(QDate(2026, 2, 10));
+        f.dataBaixaFin = fromQDate(QDate(2026, 2, 20));
+        f.empenho = f.previsto = f.real = true;
+    }
+}
+
+QByteArray goldenCsv(const char* report)
+{
+    return readAll(QStringLiteral(TEST_SOURCE_DIR "/tests/report/golden/")
+                   + QString::fromLatin1(report).replace(QStringLiteral(".json"), QStringLiteral(".csv")));
+}
+
+} // namespace firebird_tests
+
+namespace {
+
+class FirebirdReports : public ReportFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!whyNoEmbedded().isEmpty())
+            return;
+        dir_ = new QTemporaryDir;
+        try {
+            {
+                QSqlDatabase db = host::firebird::open(embedded(dir_->filePath(QStringLiteral("demo.fdb")), true),
+                                                       QStringLiteral("reports.setup"));
+                host::demo::createDemoDatabase(db, host::demo::DemoOptions{});
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("reports.setup"));
+        } catch (const host::Exception& e) {
+            error_ = e.Message();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        host::dtmDBGeral().close();
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override
+    {
+        FIREBIRD_REQUIRE(whyNoEmbedded());
+        ASSERT_TRUE(error_.isEmpty()) << error_.toStdString();
+        ReportFixture::SetUp();
+        host::dtmDBGeral().open(embedded(dir_->filePath(QStringLiteral("demo.fdb"))));
+    }
+    void TearDown() override { host::dtmDBGeral().close(); }
+
+    static inline QTemporaryDir* dir_ = nullptr;
+    static inline QString error_;
+};
+
+TEST_P(FirebirdReports, GiveTheCsvThatSqliteGives)
+{
+    goldenFilter(GetParam(), filter);
+    const QString file = outFile(QStringLiteral("r.csv"));
+    host::exportReport(entry(GetParam()), rpdd, env, host::ExportFormat::Csv, file);
+    const QByteArray expected = goldenCsv(GetParam());
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(readAll(file).toStdString(), expected.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoReports, FirebirdReports, ::testing::Values(kMain, kZelquora, kMirvantel),
+                         [](const auto& info) { return std::to_string(info.index + 1); });
+
+} // namespace
