@@ -189,7 +189,7 @@ ReportCell ReportLines::cellOf(const Column& c, qint64 balance) const
     return ReportCell::fromValue(run_.field(c.field), c.format, c.decimals);
 }
 
-void ReportLines::walk(const std::function<void(const ReportLine&)>& sink)
+void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool kindsOnly)
 {
     run_.rewind();
     std::fill(reportSums_.begin(), reportSums_.end(), 0);
@@ -238,14 +238,16 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink)
                 groupKey = key;
                 ReportLine head;
                 head.kind = ReportLine::Kind::GroupHeader;
-                head.text = expand(groupHeader_, true);
+                if (!kindsOnly) {
+                    head.text = expand(groupHeader_, true);
+                    // Both texts of a group show its first row: the key's fields are the same throughout.
+                    groupFooterText = expand(groupFooter_, true);
+                }
                 sink(head);
-                // Both texts of a group show its first row: the key's fields are the same throughout.
-                groupFooterText = expand(groupFooter_, true);
             }
         }
         line.cells.clear();
-        for (std::size_t i = 0; i < columns_.size(); ++i) {
+        for (std::size_t i = 0; i < columns_.size() && !kindsOnly; ++i) {
             const Column& c = columns_[i];
             if (c.balanceOf >= 0) {
                 qint64 amount = 0;

@@ -28,8 +28,9 @@ public:
     explicit ReportLines(ReportRun& run);
     ~ReportLines();
 
-    // One pass over the rows; a second call executes the rows query again.
-    void walk(const std::function<void(const ReportLine&)>& sink);
+    // One pass over the rows; a second call executes the rows query again. With kindsOnly the
+    // lines carry their kind alone (no texts, no cells): enough to count pages.
+    void walk(const std::function<void(const ReportLine&)>& sink, bool kindsOnly = false);
 
     const QStringList& captions() const noexcept { return captions_; }
     const ReportLayout& layout() const;

@@ -315,7 +315,7 @@ int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines
     PageLayout layout(device, lines, context);
 
     layout.startCounting();
-    lines.walk([&](const ReportLine& line) { layout.place(line.kind); });
+    lines.walk([&](const ReportLine& line) { layout.place(line.kind); }, true);
     const int pages = layout.page();
 
     layout.startCounting();
