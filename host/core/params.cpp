@@ -21,6 +21,11 @@ QString fieldTypeName(TFieldType type)
     return QStringLiteral("ftUnknown");
 }
 
+namespace {
+// An empty text is a value, not NULL: Qt's SQL drivers bind a null QString as NULL.
+QString textValue(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+} // namespace
+
 TParam::TParam(QString name, TFieldType type) : name_(std::move(name)), type_(type) {}
 
 void TParam::AsVariant(const QVariant& value)
@@ -31,6 +36,9 @@ void TParam::AsVariant(const QVariant& value)
     }
     switch (value.metaType().id()) {
     case QMetaType::QString:
+        type_ = TFieldType::ftWideString;
+        value_ = textValue(value.toString());
+        return;
     case QMetaType::QChar:
     case QMetaType::QByteArray: type_ = TFieldType::ftWideString; break;
     case QMetaType::Int:
@@ -52,7 +60,7 @@ void TParam::AsVariant(const QVariant& value)
 void TParam::AsString(const QString& text)
 {
     type_ = TFieldType::ftString;
-    value_ = text;
+    value_ = textValue(text);
 }
 
 QString TParam::AsString() const

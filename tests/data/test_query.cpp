@@ -279,6 +279,21 @@ TEST_F(QueryOnSqlite, NullParameterBindsNullAndDatesBindAsIsoText)
     EXPECT_EQ(q.value(0, 1), "null");
 }
 
+// The binding's "" for an absent settlement date or an unused branch list is a text, not NULL.
+TEST_F(QueryOnSqlite, EmptyTextBindsAsEmptyTextNotNull)
+{
+    TADOIBQuery q;
+    q.SQL = QStringList{QStringLiteral("SELECT typeof(:S), :S = '', typeof(:V), :V = ''")};
+    q.Params().CreateParam(TFieldType::ftUnknown, QStringLiteral("S")).AsString(QString());
+    q.Params().CreateParam(TFieldType::ftUnknown, QStringLiteral("V")).AsVariant(QString());
+    q.Open();
+    ASSERT_EQ(q.RecordCount(), 1);
+    EXPECT_EQ(q.value(0, 0), "text");
+    EXPECT_EQ(q.value(0, 1), "1");
+    EXPECT_EQ(q.value(0, 2), "text");
+    EXPECT_EQ(q.value(0, 3), "1");
+}
+
 TEST_F(QueryOnSqlite, MissingOrUnbindableParameterFailsNamingIt)
 {
     auto q = companies(QStringLiteral("SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA WHERE CDEMPRESA = :P_CDEMPRESA"));
