@@ -33,10 +33,10 @@ HOST_EXPORT QSqlDatabase open(const ConnectionSettings& settings, const QString&
 HOST_EXPORT void setupSchema(QSqlDatabase& db);
 
 // The database password kept in an owner-only settings file: a line "password=VALUE" at the top
-// or in a [database] group (surrounding blanks ignored; VALUE may be in double quotes, with \" and
-// \\ inside). Read only when the file is a regular file owned by the current user and readable
-// by nobody else (mode 0600 or 0400); otherwise fails with EDatabaseError telling why. An empty
-// result means the file holds no password.
+// or in a [database] or [General] group (surrounding blanks ignored; VALUE may be in double
+// quotes, with \" and \\ inside). Read only when the file, not followed through a link, is a
+// regular file of the current user that grants nothing to group or others (mode 0600 or 0400);
+// otherwise fails with EDatabaseError telling why. An empty result: the file holds no password.
 HOST_EXPORT QString readPassword(const QString& settingsFile);
 
 // Qt's driver hands the values of CHAR(n) columns on a UTF8 connection padded with blanks to 4n
