@@ -7,7 +7,7 @@ PACKAGES=(
   libgl-dev libsqlite3-dev libxlsxwriter-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation poppler-utils xvfb xauth
-  firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
+  firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
