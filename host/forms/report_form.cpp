@@ -84,6 +84,10 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Priva
     lblCodRel = new QLabel(panMenu);
     lblCodRel->setObjectName(QStringLiteral("lblCodRel"));
     lblCodRel->setGeometry(4, 7, 40, 13);
+    // The codes are small print, as on the forms' design.
+    QFont codeFont = designFont;
+    codeFont.setPixelSize(10);
+    lblCodRel->setFont(codeFont);
 
     auto makeButton = [&](const char* name, const QString& hint, QStyle::StandardPixmap glyph, int left,
                           const QKeySequence& key) {
@@ -129,6 +133,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Priva
     lblCodTela->setObjectName(QStringLiteral("lblCodTela"));
     lblCodTela->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblCodTela->setForegroundRole(QPalette::PlaceholderText);
+    lblCodTela->setFont(codeFont);
 
     msgPadrao = new TMessages(this);
     msgPadrao->setObjectName(QStringLiteral("msgPadrao"));

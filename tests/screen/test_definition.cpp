@@ -4,6 +4,7 @@
 #include "host/widgets/colors.h"
 
 #include <QKeyEvent>
+#include <QStyleOptionButton>
 
 using namespace screen_tests;
 
@@ -209,4 +210,34 @@ TEST_F(ScreenFixture, StatusListTakesNoTypedTextAndWeekdayBoxesNoFocus)
     s.edtDtIni->setFocus();
     EXPECT_FALSE(s.edtDtIni->hasFocus());
     EXPECT_FALSE(s.edtDtIni->isEnabled());
+}
+
+// With the design font's substitute installed, no caption is cut.
+TEST_F(ScreenFixture, EveryCaptionIsShownWhole)
+{
+    TfrmEntradSai screen;
+    for (QWidget* w : screen.findChildren<QWidget*>()) {
+        const QFontMetrics fm(w->font());
+        int needed = 0;
+        QString text;
+        if (auto* b = qobject_cast<QAbstractButton*>(w); b && !b->text().isEmpty()) {
+            text = b->text();
+            QStyleOptionButton opt;
+            opt.initFrom(b);
+            const bool radio = qobject_cast<QRadioButton*>(b) != nullptr;
+            const int indicator = b->style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth, &opt, b);
+            const int spacing = b->style()->pixelMetric(radio ? QStyle::PM_RadioButtonLabelSpacing : QStyle::PM_CheckBoxLabelSpacing, &opt, b);
+            needed = indicator + spacing + fm.horizontalAdvance(text);
+        } else if (auto* l = qobject_cast<QLabel*>(w); l && !l->text().isEmpty()) {
+            text = l->text();
+            needed = fm.horizontalAdvance(text.remove(QLatin1Char('&')));
+        } else if (auto* g = qobject_cast<QGroupBox*>(w); g && !g->title().isEmpty()) {
+            text = g->title();
+            needed = fm.horizontalAdvance(text) + 8;
+        } else {
+            continue;
+        }
+        EXPECT_LE(needed, w->width()) << w->objectName().toStdString() << ": \"" << text.toStdString() << "\"";
+    }
+    EXPECT_EQ(QFontInfo(screen.grbEmpresa->font()).family(), QStringLiteral("Liberation Sans"));
 }
