@@ -6,6 +6,8 @@
 #include "host/data/firebird.h"
 #include "host/data/query.h"
 
+#include "tests/support/lookup_texts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,38 +21,8 @@ namespace {
 constexpr int kCompanies = 1000;
 constexpr int kBranches = 100000;
 
-const QStringList kSql = {
-    "SELECT",
-    "   CDFILIAL,",
-    "   NMFILIAL",
-    "FROM",
-    "   FILIAL F, ",
-    "   EMPRESA E",
-    "WHERE",
-    "   (INSTR(:P_CDEMPRESA, F.CDEMPRESA)  > 0) AND",
-    "   (F.CDEMPRESA = E.CDEMPRESA)",
-    "ORDER BY",
-    "   CDFILIAL",
-    "",
-    " ",
-};
-
-const QStringList kSqlIb = {
-    "SELECT",
-    "   CDFILIAL,",
-    "   NMFILIAL",
-    "FROM",
-    "   FILIAL F, ",
-    "   EMPRESA E,",
-    "   PARAM(:P_CDEMPRESA) CDEMPRESA",
-    "WHERE",
-    "   (INSTR(CDEMPRESA.PARAM, F.CDEMPRESA)  > 0) AND",
-    "   (F.CDEMPRESA = E.CDEMPRESA)",
-    "ORDER BY",
-    "   CDFILIAL",
-    " ",
-};
-
+const QStringList& kSql = lookup_texts::kFilial.sql;
+const QStringList& kSqlIb = lookup_texts::kFilial.sqlIb;
 host::ConnectionSettings g_sqlite, g_firebird;
 QString g_companies;
 double g_sqliteMs = 0, g_firebirdMs = 0;

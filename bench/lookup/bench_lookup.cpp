@@ -5,6 +5,8 @@
 #include "host/data/database.h"
 #include "host/data/query.h"
 
+#include "tests/support/lookup_texts.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -26,21 +28,7 @@ namespace {
 constexpr int kCompanies = 1000;
 constexpr int kBranches = 100000;
 
-const QStringList kFilialSql = {
-    "SELECT",
-    "   CDFILIAL,",
-    "   NMFILIAL",
-    "FROM",
-    "   FILIAL F, ",
-    "   EMPRESA E",
-    "WHERE",
-    "   (INSTR(:P_CDEMPRESA, F.CDEMPRESA)  > 0) AND",
-    "   (F.CDEMPRESA = E.CDEMPRESA)",
-    "ORDER BY",
-    "   CDFILIAL",
-    "",
-    " ",
-};
+const QStringList& kFilialSql = lookup_texts::kFilial.sql;
 
 QString gFile;
 QString gCompanies; // "_00_01_…_"

@@ -2,6 +2,7 @@
 #include "data_fixture.h"
 
 #include "host/data/query.h"
+#include "tests/support/lookup_texts.h"
 
 #include <memory>
 
@@ -10,66 +11,6 @@ using host::TADOIBStringField;
 using host::TFieldType;
 
 namespace {
-
-const QStringList kEmpresaSql = {
-    "SELECT",
-    "   CDEMPRESA,",
-    "   NMEMPRESA",
-    "FROM",
-    "   EMPRESA",
-    "WHERE",
-    "   (INSTR(:P_CDEMPRESA, CDEMPRESA) <> 0)",
-    "ORDER BY",
-    "   CDEMPRESA",
-};
-
-const QStringList kFilialSql = {
-    "SELECT",
-    "   CDFILIAL,",
-    "   NMFILIAL",
-    "FROM",
-    "   FILIAL F, ",
-    "   EMPRESA E",
-    "WHERE",
-    "   (INSTR(:P_CDEMPRESA, F.CDEMPRESA)  > 0) AND",
-    "   (F.CDEMPRESA = E.CDEMPRESA)",
-    "ORDER BY",
-    "   CDFILIAL",
-    "",
-    " ",
-};
-
-const QStringList kClassFinancSql = {
-    "SELECT",
-    "   CDCLASSFINA,",
-    "   DSCLASSFINA",
-    "FROM",
-    "   CLASSFINANC",
-    "WHERE",
-    "    CDCLASSFINA = (NVL(:P_CDCLASSFINA, CDCLASSFINA))",
-    "ORDER BY",
-    "   CDCLASSFINA",
-    "",
-};
-
-const QStringList kTpBaixaSql = {
-    "SELECT CHAVE, CODIGO, NOME, IDTIPO",
-    "FROM(",
-    "SELECT 'R'||CDTPBAIXAREC AS CHAVE ,",
-    "CDTPBAIXAREC AS CODIGO,",
-    "NMTPBAIXAREC AS NOME,",
-    "'Receber' AS IDTIPO",
-    "FROM",
-    "TIPOBAIXAREC",
-    "UNION ALL",
-    "SELECT 'B'||CDTPBAIXAPAG AS CHAVE,",
-    "CDTPBAIXAPAG AS CODIGO,",
-    "NMTPBAIXAPAG AS NOME,",
-    "'Pagar' AS IDTIPO",
-    "FROM",
-    "TIPOBAIXAPAG)",
-    "ORDER BY CHAVE, CODIGO, NOME, IDTIPO",
-};
 
 class LookupTexts : public data_tests::SqliteFile {
 protected:
@@ -124,7 +65,7 @@ protected:
 
 TEST_F(LookupTexts, CompaniesAreThoseWhoseCodeOccursInTheOperatorList)
 {
-    auto q = query(kEmpresaSql, {"P_CDEMPRESA"}, {"CDEMPRESA", "NMEMPRESA"});
+    auto q = query(lookup_texts::kEmpresa.sql, {"P_CDEMPRESA"}, {"CDEMPRESA", "NMEMPRESA"});
     const std::pair<QString, QStringList> cases[] = {
         {"_03_01_", {"01|Primeira", "03|Terceira"}},
         {"_01_02_03_10_", {"01|Primeira", "02|Segunda", "03|Terceira", "10|Décima"}},
@@ -142,7 +83,7 @@ TEST_F(LookupTexts, CompaniesAreThoseWhoseCodeOccursInTheOperatorList)
 
 TEST_F(LookupTexts, BranchesAreThoseOfListedCompaniesThatExist)
 {
-    auto q = query(kFilialSql, {"P_CDEMPRESA"}, {"CDFILIAL", "NMFILIAL"});
+    auto q = query(lookup_texts::kFilial.sql, {"P_CDEMPRESA"}, {"CDFILIAL", "NMFILIAL"});
     const std::pair<QString, QStringList> cases[] = {
         {"_01_02_", {"0101|Matriz São Paulo", "0102|Filial Santos", "0201|Filial Campinas"}},
         {"_03_", {"0301|Matriz Curitiba"}},
@@ -159,7 +100,7 @@ TEST_F(LookupTexts, BranchesAreThoseOfListedCompaniesThatExist)
 
 TEST_F(LookupTexts, ClassificationsAreAllWhenTheParameterIsNull)
 {
-    auto q = query(kClassFinancSql, {"P_CDCLASSFINA"}, {"CDCLASSFINA", "DSCLASSFINA"});
+    auto q = query(lookup_texts::kClassFinanc.sql, {"P_CDCLASSFINA"}, {"CDCLASSFINA", "DSCLASSFINA"});
     q->ParamByName(u"P_CDCLASSFINA").Clear();
     q->Open();
     EXPECT_EQ(rows(*q), (QStringList{"101001|Vendas à vista", "201001|Aluguel", "202001|Folha de pagamento"}));
@@ -173,7 +114,7 @@ TEST_F(LookupTexts, ClassificationsAreAllWhenTheParameterIsNull)
 TEST_F(LookupTexts, SettlementTypesListPayablesBeforeReceivablesWithPrefixedKeys)
 {
     // Declared but named by no text: the lookup leaves them unset.
-    auto q = query(kTpBaixaSql, {"P_CDTPBAIXAREC", "P_CDTPBAIXAPAG"}, {"CHAVE", "CODIGO", "NOME", "IDTIPO"});
+    auto q = query(lookup_texts::kTpBaixa.sql, {"P_CDTPBAIXAREC", "P_CDTPBAIXAPAG"}, {"CHAVE", "CODIGO", "NOME", "IDTIPO"});
     q->Open();
     EXPECT_EQ(rows(*q), (QStringList{"B01|01|Dinheiro|Pagar", "B09|09|Débito automático|Pagar",
                                      "R01|01|Dinheiro|Receber", "R04|04|PIX|Receber"}));
@@ -181,7 +122,7 @@ TEST_F(LookupTexts, SettlementTypesListPayablesBeforeReceivablesWithPrefixedKeys
 
 TEST_F(LookupTexts, ACompanyAddedBetweenTwoOpensIsOfferedByTheSecond)
 {
-    auto q = query(kEmpresaSql, {"P_CDEMPRESA"}, {"CDEMPRESA", "NMEMPRESA"});
+    auto q = query(lookup_texts::kEmpresa.sql, {"P_CDEMPRESA"}, {"CDEMPRESA", "NMEMPRESA"});
     q->ParamByName(u"P_CDEMPRESA").AsString("_01_04_");
     q->Open();
     EXPECT_EQ(q->RecordCount(), 1);

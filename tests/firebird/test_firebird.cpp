@@ -1,6 +1,6 @@
 // The InterBase texts on a real embedded Firebird engine, against SQLite on the same data.
 #include "firebird_support.h"
-#include "lookup_texts.h"
+#include "tests/support/lookup_texts.h"
 
 #include "host/app/demo/demo_database.h"
 #include "host/core/exceptions.h"
@@ -18,6 +18,7 @@
 #include <optional>
 
 using namespace firebird_tests;
+using namespace lookup_texts;
 using host::EDatabaseError;
 using host::TADOIBQuery;
 

@@ -1,6 +1,6 @@
 // A Firebird server of the test's own on loopback: lookups over TCP and the login failures.
 #include "firebird_support.h"
-#include "lookup_texts.h"
+#include "tests/support/lookup_texts.h"
 
 #include "tests/report/report_fixture.h"
 
@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 
 using namespace firebird_tests;
+using namespace lookup_texts;
 using host::EDatabaseError;
 
 namespace {

@@ -3,7 +3,7 @@
 // as the screen carries them (leading and trailing blanks included).
 #include <QStringList>
 
-namespace firebird_tests {
+namespace lookup_texts {
 
 struct LookupTexts {
     const char* name;
@@ -125,4 +125,4 @@ inline const QStringList kTpBaixaText = {
 
 inline const LookupTexts kTpBaixa{"qryTpBaixa", kTpBaixaText, kTpBaixaText, {"P_CDTPBAIXAREC", "P_CDTPBAIXAPAG"}};
 
-} // namespace firebird_tests
+} // namespace lookup_texts
