@@ -97,6 +97,34 @@ TEST_P(FirebirdReports, GiveTheCsvThatSqliteGives)
     EXPECT_EQ(readAll(file).toStdString(), expected.toStdString());
 }
 
+// Selection texts of 10,000 keys reach the reports whole: padded with keys of letters only, which
+// no code of the demo data matches, every list gives the rows of the stored reference.
+TEST_P(FirebirdReports, TenThousandKeySelectionsGiveTheSameRows)
+{
+    goldenFilter(GetParam(), filter);
+    QString padding;
+    for (int i = 0; i < 10000; ++i)
+        padding += QStringLiteral("Q%1%2%3_").arg(QChar(u'A' + i % 26)).arg(QChar(u'A' + i / 26 % 26)).arg(QChar(u'A' + i / 676 % 26));
+    filter.empresa = filter.filial = filter.classFinanc = filter.tpBaixa = params::Scope::List;
+    const auto padded = [&](const QString& keys, const QString& all) { return (keys.isEmpty() ? all : keys) + padding; };
+    filter.textEmpresas = padded(filter.textEmpresas, QStringLiteral("_01_02_03_04_"));
+    filter.textFiliais = padded(filter.textFiliais, QString());
+    filter.textClassFinanc = padded(filter.textClassFinanc, QString());
+    filter.textTpBaixa = padded(filter.textTpBaixa, QString());
+    if (GetParam() != kMirvantel)
+        filter.filial = params::Scope::All;
+    filter.classFinanc = params::Scope::All;
+    if (GetParam() != kZelquora)
+        filter.tpBaixa = params::Scope::All;
+    const QString file = outFile(QStringLiteral("r.csv"));
+    host::exportReport(entry(GetParam()), rpdd, env, host::ExportFormat::Csv, file);
+    const auto rows = [](const QByteArray& csv) {
+        const QList<QByteArray> lines = csv.split('\n');
+        return lines.mid(4); // after the title, the filter, the fingerprint and a blank line
+    };
+    EXPECT_EQ(rows(readAll(file)), rows(goldenCsv(GetParam())));
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoReports, FirebirdReports, ::testing::Values(kMain, kZelquora, kMirvantel),
                          [](const auto& info) { return std::to_string(info.index + 1); });
 
