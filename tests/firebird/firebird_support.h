@@ -38,10 +38,6 @@ QString whyNoServer();   // empty when a private server can be started
 // Whether something listens on 127.0.0.1:port (read from the kernel, without connecting).
 bool listensOn(int port);
 
-// The filters of the demo reports' stored CSV references, and those references.
-void goldenFilter(const char* report, params::FilterState& f);
-QByteArray goldenCsv(const char* report);
-
 // Settings for an embedded file.
 host::ConnectionSettings embedded(const QString& path, bool createIfMissing = false);
 

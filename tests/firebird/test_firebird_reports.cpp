@@ -10,44 +10,6 @@ using namespace firebird_tests;
 using namespace report_tests;
 using host::fromQDate;
 
-namespace firebird_tests {
-
-// The filters of the stored references, one per demo report.
-void goldenFilter(const char* report, params::FilterState& f)
-{
-    if (report == kMain) {
-        f.dataIni = fromQDate(QDate(2026, 3, 4));
-        f.dataFin = fromQDate(QDate(2026, 3, 12));
-        f.empenho = f.previsto = f.real = true;
-        f.saldoIni = params::SaldoIni::TotCCorLimit;
-    } else if (report == kZelquora) {
-        f.dataIni = fromQDate(QDate(2026, 1, 1));
-        f.dataFin = fromQDate(QDate(2026, 3, 31));
-        f.empresa = params::Scope::List;
-        f.textEmpresas = QStringLiteral("_01_");
-        f.tpBaixa = params::Scope::List;
-        f.textTpBaixa = QStringLiteral("_R04_B02_R01_");
-        f.status = 0;
-        f.empenho = f.real = true;
-    } else {
-        f.dataIni = fromQDate(QDate(2026, 2, 1));
-        f.dataFin = fromQDate(QDate(2026, 2, 28));
-        f.filial = params::Scope::List;
-        f.textFiliais = QStringLiteral("_0101_0201_");
-        f.dataBaixaIni = fromQDate(QDate(2026, 2, 10));
-        f.dataBaixaFin = fromQDate(QDate(2026, 2, 20));
-        f.empenho = f.previsto = f.real = true;
-    }
-}
-
-QByteArray goldenCsv(const char* report)
-{
-    return readAll(QStringLiteral(TEST_SOURCE_DIR "/tests/report/golden/")
-                   + QString::fromLatin1(report).replace(QStringLiteral(".json"), QStringLiteral(".csv")));
-}
-
-} // namespace firebird_tests
-
 namespace {
 
 class FirebirdReports : public ReportFixture, public ::testing::WithParamInterface<const char*> {

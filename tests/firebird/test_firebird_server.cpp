@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 
 using namespace firebird_tests;
+using report_tests::goldenCsv;
+using report_tests::goldenFilter;
 using namespace lookup_texts;
 using host::EDatabaseError;
 

@@ -158,4 +158,40 @@ protected:
     std::vector<host::TParams> seen; // each collection as handed to the handler
 };
 
+// The fixed filters of the golden files, one per demo report; the same on every engine.
+inline void goldenFilter(const char* report, params::FilterState& f)
+{
+    if (report == kMain) { // two weeks, every company, all kinds, balance with credit limits
+        f.dataIni = host::fromQDate(QDate(2026, 3, 4));
+        f.dataFin = host::fromQDate(QDate(2026, 3, 12));
+        f.empenho = f.previsto = f.real = true;
+        f.saldoIni = params::SaldoIni::TotCCorLimit;
+    } else if (report == kZelquora) { // a quarter of one company, settled, some settlement types
+        f.dataIni = host::fromQDate(QDate(2026, 1, 1));
+        f.dataFin = host::fromQDate(QDate(2026, 3, 31));
+        f.empresa = params::Scope::List;
+        f.textEmpresas = QStringLiteral("_01_");
+        f.tpBaixa = params::Scope::List;
+        f.textTpBaixa = QStringLiteral("_R04_B02_R01_");
+        f.status = 0;
+        f.empenho = f.real = true;
+    } else { // a month of two branches, settled ones within ten days
+        f.dataIni = host::fromQDate(QDate(2026, 2, 1));
+        f.dataFin = host::fromQDate(QDate(2026, 2, 28));
+        f.filial = params::Scope::List;
+        f.textFiliais = QStringLiteral("_0101_0201_");
+        f.dataBaixaIni = host::fromQDate(QDate(2026, 2, 10));
+        f.dataBaixaFin = host::fromQDate(QDate(2026, 2, 20));
+        f.empenho = f.previsto = f.real = true;
+    }
+}
+
+// A demo report's stored CSV reference.
+inline QString goldenFile(const char* report)
+{
+    return QStringLiteral(TEST_SOURCE_DIR "/tests/report/golden/") +
+           QString::fromLatin1(report).replace(QStringLiteral(".json"), QStringLiteral(".csv"));
+}
+inline QByteArray goldenCsv(const char* report) { return readAll(goldenFile(report)); }
+
 } // namespace report_tests

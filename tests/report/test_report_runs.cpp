@@ -188,33 +188,6 @@ TEST_F(Runs, HeadlessPrintNeedsAnOutputFile)
 
 // ---------------------------------------------------------------- outputs
 
-// The fixed filters of the golden files, one per demo report.
-void goldenFilter(const char* report, params::FilterState& f)
-{
-    if (report == kMain) { // two weeks, every company, all kinds, balance with credit limits
-        f.dataIni = fromQDate(QDate(2026, 3, 4));
-        f.dataFin = fromQDate(QDate(2026, 3, 12));
-        f.empenho = f.previsto = f.real = true;
-        f.saldoIni = params::SaldoIni::TotCCorLimit;
-    } else if (report == kZelquora) { // a quarter of one company, settled, some settlement types
-        f.dataIni = fromQDate(QDate(2026, 1, 1));
-        f.dataFin = fromQDate(QDate(2026, 3, 31));
-        f.empresa = params::Scope::List;
-        f.textEmpresas = QStringLiteral("_01_");
-        f.tpBaixa = params::Scope::List;
-        f.textTpBaixa = QStringLiteral("_R04_B02_R01_");
-        f.status = 0;
-        f.empenho = f.real = true;
-    } else { // a month of two branches, settled ones within ten days
-        f.dataIni = fromQDate(QDate(2026, 2, 1));
-        f.dataFin = fromQDate(QDate(2026, 2, 28));
-        f.filial = params::Scope::List;
-        f.textFiliais = QStringLiteral("_0101_0201_");
-        f.dataBaixaIni = fromQDate(QDate(2026, 2, 10));
-        f.dataBaixaFin = fromQDate(QDate(2026, 2, 20));
-        f.empenho = f.previsto = f.real = true;
-    }
-}
 
 class GoldenCsv : public ReportFixture, public ::testing::WithParamInterface<const char*> {};
 
@@ -223,8 +196,7 @@ TEST_P(GoldenCsv, EqualsTheStoredReference)
     goldenFilter(GetParam(), filter);
     const QString file = outFile(QStringLiteral("r.csv"));
     exportReport(entry(GetParam()), rpdd, env, ExportFormat::Csv, file);
-    const QString golden = QStringLiteral(TEST_SOURCE_DIR "/tests/report/golden/") +
-                           QString::fromLatin1(GetParam()).replace(QStringLiteral(".json"), QStringLiteral(".csv"));
+    const QString golden = goldenFile(GetParam());
     if (qEnvironmentVariableIsSet("UPDATE_GOLDEN"))
         writeFile(golden, readAll(file));
     const QByteArray expected = readAll(golden);
