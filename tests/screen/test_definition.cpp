@@ -171,6 +171,10 @@ TEST_F(ScreenFixture, TurningAnOptionOnFromCodeRunsItsClickHandler)
 TEST_F(ScreenFixture, TabWalksTheBoxesInTheirOrderAndSkipsWeekdayBoxes)
 {
     TfrmEntradSai& s = open();
+    // Both report-governed boxes enabled, as no single report does, to walk all nine.
+    for (QWidget* w : std::initializer_list<QWidget*>{s.grbTpBaixa, s.rdgTTpBaixa, s.rgdLTpBaixa, s.grbDataBaixa,
+                                                       s.depDataBaixaIni, s.depDataBaixaFin})
+        w->setEnabled(true);
     s.activateWindow();
     s.cbbReportNames->setFocus();
     settle();
@@ -194,9 +198,8 @@ TEST_F(ScreenFixture, TabWalksTheBoxesInTheirOrderAndSkipsWeekdayBoxes)
             break;
     }
     const QStringList expected = {"Empresa", "Filial", "Classificação Financeira", "Período", "Tipo de Fluxo",
-                                  "Saldo Inicial", "Status"};
-    ASSERT_GE(boxes.size(), expected.size());
-    EXPECT_EQ(boxes.mid(0, expected.size()), expected) << boxes.join(QStringLiteral(" > ")).toStdString();
+                                  "Saldo Inicial", "Status", "Tipo de Baixa", "Data da Baixa"};
+    EXPECT_EQ(boxes, expected) << boxes.join(QStringLiteral(" > ")).toStdString();
 }
 
 TEST_F(ScreenFixture, StatusListTakesNoTypedTextAndWeekdayBoxesNoFocus)
