@@ -119,6 +119,16 @@ QString whyNoServer()
     return {};
 }
 
+void createEmbeddedDemo(const QString& path, const host::demo::DemoOptions& options)
+{
+    const QString connection = QStringLiteral("demo.setup");
+    {
+        QSqlDatabase db = host::firebird::open(embedded(path, true), connection);
+        host::demo::createDemoDatabase(db, options);
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
 host::ConnectionSettings embedded(const QString& path, bool createIfMissing)
 {
     host::ConnectionSettings s;

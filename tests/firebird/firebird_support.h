@@ -1,4 +1,5 @@
 #pragma once
+#include "host/app/demo/demo_database.h"
 // What the Firebird tests share: whether the engine is there, and a Firebird server of the
 // test's own on loopback.
 #include "host/data/database.h"
@@ -40,6 +41,9 @@ bool listensOn(int port);
 
 // Settings for an embedded file.
 host::ConnectionSettings embedded(const QString& path, bool createIfMissing = false);
+
+// Creates an embedded file holding the demo data; fails with host::Exception.
+void createEmbeddedDemo(const QString& path, const host::demo::DemoOptions& options);
 
 // A Firebird server on 127.0.0.1 and a free port, with its own configuration, lock folder and
 // security database, and one user whose password is generated at start. Stopped by its

@@ -87,11 +87,7 @@ protected:
         dir_ = new QTemporaryDir;
         try {
             host::demo::createDemoDatabaseFile(sqlitePath(), kDemo);
-            {
-                QSqlDatabase db = host::firebird::open(embedded(firebirdPath(), true), QStringLiteral("demo.fb"));
-                host::demo::createDemoDatabase(db, kDemo);
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("demo.fb"));
+            createEmbeddedDemo(firebirdPath(), kDemo);
         } catch (const host::Exception& e) {
             setupError_ = e.Message();
         }

@@ -20,12 +20,7 @@ protected:
             return;
         dir_ = new QTemporaryDir;
         try {
-            {
-                QSqlDatabase db = host::firebird::open(embedded(dir_->filePath(QStringLiteral("demo.fdb")), true),
-                                                       QStringLiteral("reports.setup"));
-                host::demo::createDemoDatabase(db, host::demo::DemoOptions{});
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("reports.setup"));
+            createEmbeddedDemo(dir_->filePath(QStringLiteral("demo.fdb")), host::demo::DemoOptions{});
         } catch (const host::Exception& e) {
             error_ = e.Message();
         }
