@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QRadioButton>
+#include <QTimer>
 #include <QWidget>
 #include <exception>
 
@@ -85,9 +86,92 @@ private:
     TKeyEvent handler_;
 };
 
+bool runGuardedOnce(const std::function<void()>& handler) noexcept;
+
+// How many guarded handlers are running: a focus move made while one runs is the handler's own
+// move, never the user leaving a control.
+int g_handlerDepth = 0;
+
+// When a message box took the activation away from the window a handler ran in, the window gets
+// it back only after the handler has ended, and on a desktop the MDI child then restores the focus
+// it held when the box came up. The focus the handler left is put back once the window is active
+// again, so the operator lands where the message says.
+class FocusAfterActivation : public QObject {
+public:
+    static void arm(QWidget* window)
+    {
+        if (!window || window->isActiveWindow())
+            return;
+        QWidget* target = window->focusWidget();
+        if (!target)
+            return;
+        static const QString name = QStringLiteral("host.focusAfterActivation");
+        auto* keeper = static_cast<FocusAfterActivation*>(window->findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
+        if (!keeper) {
+            keeper = new FocusAfterActivation(window);
+            keeper->setObjectName(name);
+            window->installEventFilter(keeper);
+        }
+        keeper->target_ = target;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::WindowActivate || watched != parent())
+            return false;
+        // After the activation has been handled whole, the MDI child's restore included.
+        QTimer::singleShot(0, this, [this] {
+            QPointer<QWidget> target = target_;
+            deleteLater();
+            if (!target || !target->isVisible() || !target->isEnabled() || target->hasFocus())
+                return;
+            ++g_handlerDepth;
+            target->setFocus(Qt::OtherFocusReason);
+            --g_handlerDepth;
+        });
+        parent()->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+    QPointer<QWidget> target_;
+};
+
+// Runs a handler as the event's caller does; afterDone runs still inside the handler's scope,
+// told whether the handler completed.
+bool runHandler(const std::function<void()>& handler, const std::function<void(bool)>& afterDone) noexcept
+{
+    QWidget* window = g_handlerDepth == 0 ? QApplication::activeWindow() : nullptr;
+    QPointer<QWidget> watchedWindow = window;
+    ++g_handlerDepth;
+    const bool completed = runGuardedOnce(handler);
+    if (afterDone) {
+        try {
+            afterDone(completed);
+        } catch (...) {
+        }
+    }
+    --g_handlerDepth;
+    if (watchedWindow) {
+        try {
+            FocusAfterActivation::arm(watchedWindow);
+        } catch (...) {
+        }
+    }
+    return completed;
+}
+
 } // namespace
 
-bool runGuarded(const std::function<void()>& handler) noexcept
+bool handlerRunning() noexcept { return g_handlerDepth > 0; }
+
+bool runGuarded(const std::function<void()>& handler) noexcept { return runHandler(handler, {}); }
+
+namespace {
+
+bool runGuardedOnce(const std::function<void()>& handler) noexcept
 {
     if (!handler)
         return true;
@@ -115,6 +199,8 @@ bool runGuarded(const std::function<void()>& handler) noexcept
     }
     return false;
 }
+
+} // namespace
 
 void bindClick(QAbstractButton* button, TNotifyEvent handler)
 {
@@ -176,18 +262,67 @@ quint16 virtualKeyFromQt(int qtKey)
     }
 }
 
+namespace {
+
+// One control's exit: the leave is noticed when the focus has gone, and handled once the event
+// that moved it has been dispatched whole — by then a container that passes the focus on (an MDI
+// child taking the Tab after the last control) has done so, and the handler's own focus moves
+// cannot be undone by it.
+class ExitWatch : public QObject {
+public:
+    ExitWatch(QWidget* control, TNotifyEvent handler) : QObject(control), control_(control), handler_(std::move(handler))
+    {
+        connect(qApp, &QApplication::focusChanged, this, &ExitWatch::focusChanged);
+    }
+
+private:
+    void focusChanged(QWidget* old, QWidget* now)
+    {
+        if (!control_ || pending_ || handlerRunning())
+            return;
+        if (!isInside(control_, old) || !now || isInside(control_, now))
+            return;
+        // A message box, a popup or another form taking the focus is no exit.
+        if (formWindow(now) != formWindow(control_))
+            return;
+        pending_ = true;
+        QMetaObject::invokeMethod(this, &ExitWatch::leave, Qt::QueuedConnection);
+    }
+
+    void leave()
+    {
+        pending_ = false;
+        QWidget* control = control_;
+        if (!control || !control->isVisible())
+            return;
+        QWidget* window = control->window();
+        QWidget* landed = window->focusWidget();
+        // Back in the control already: nothing was left.
+        if (isInside(control, landed))
+            return;
+        runHandler([&] { handler_(control); },
+                   [&](bool completed) {
+                       // A failure raised while leaving aborts the leave: the focus stays in the
+                       // control, unless the handler itself put it elsewhere.
+                       if (completed || !control_ || !control_->isVisible())
+                           return;
+                       if (control_->window()->focusWidget() == landed)
+                           control_->setFocus(Qt::OtherFocusReason);
+                   });
+    }
+
+    QPointer<QWidget> control_;
+    TNotifyEvent handler_;
+    bool pending_ = false;
+};
+
+} // namespace
+
 void bindExit(QWidget* control, TNotifyEvent handler)
 {
     if (!control || !handler)
         return;
-    QObject::connect(qApp, &QApplication::focusChanged, control, [control, handler](QWidget* old, QWidget* now) {
-        if (!isInside(control, old) || !now || isInside(control, now))
-            return;
-        // A message box, a popup or another form taking the focus is no exit.
-        if (formWindow(now) != formWindow(control))
-            return;
-        runGuarded([&] { handler(control); });
-    });
+    new ExitWatch(control, std::move(handler));
 }
 
 void bindChange(QComboBox* combo, TNotifyEvent handler)

@@ -25,6 +25,9 @@ using TKeyEvent = std::function<void(QObject* sender, quint16& key, TShiftState 
 // context is installed. Nothing escapes into Qt's event loop. True when the handler completed.
 HOST_EXPORT bool runGuarded(const std::function<void()>& handler) noexcept;
 
+// True while a guarded handler runs: a focus move made then is that handler's own move.
+HOST_EXPORT bool handlerRunning() noexcept;
+
 // Radio buttons and check boxes: the handler runs when the button turns on, by the user or by
 // code; turning on a button that is already on, or turning it off, runs nothing.
 // Other buttons (push, tool): on clicked.
@@ -42,7 +45,10 @@ HOST_EXPORT quint16 virtualKeyFromQt(int qtKey);
 
 // Exit: the focus moves from inside the control to another widget of the same form window (the
 // nearest ancestor that is a window or an MDI child). Deactivating the window (focus to nowhere,
-// to a message box or to a popup) is no exit.
+// to a message box or to a popup) is no exit, nor is a focus move that a handler makes. The
+// handler runs once per leave, after the event that moved the focus has been dispatched; when it
+// fails, the leave is aborted: the focus goes back to the control unless the handler moved it
+// elsewhere itself.
 HOST_EXPORT void bindExit(QWidget* control, TNotifyEvent handler);
 
 // currentIndexChanged, by the user or by code.

@@ -271,9 +271,10 @@ TEST_F(Validation, LeavingTheSettlementEditorsChecksThePairOnlyFromTheEnd)
         {"datas em ordem", &TfrmEntradSai::depDataBaixaFin, "01/12/2026", "05/12/2026", nullptr, nullptr},
         {"início com data, fim vazio", &TfrmEntradSai::depDataBaixaIni, "01/12/2026", "", nullptr, nullptr},
         {"início depois do fim", &TfrmEntradSai::depDataBaixaIni, "05/12/2026", "04/12/2026", nullptr, nullptr},
-        {"início não é data", &TfrmEntradSai::depDataBaixaIni, "31/11/2026", "", "", nullptr},
-        {"período: início não é data", &TfrmEntradSai::depDataIni, "", "", "", nullptr},
-        {"período: fim não é data", &TfrmEntradSai::depDataFin, "", "", "", nullptr},
+        // A failed check that moves no focus aborts the leave: the operator stays on the date.
+        {"início não é data", &TfrmEntradSai::depDataBaixaIni, "31/11/2026", "", "", depDataBaixaIni},
+        {"período: início não é data", &TfrmEntradSai::depDataIni, "", "", "", depDataIni},
+        {"período: fim não é data", &TfrmEntradSai::depDataFin, "", "", "", depDataFin},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

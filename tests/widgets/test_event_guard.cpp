@@ -262,23 +262,56 @@ struct ExitFixture : ::testing::Test {
     }
 };
 
+// The exit runs once the event that moved the focus has been dispatched.
+void dispatched() { QCoreApplication::sendPostedEvents(); }
+
 TEST_F(ExitFixture, FocusMovingWithinTheFormIsAnExit)
 {
     second->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(exits, 0) << "not while the focus is still moving";
+    dispatched();
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(sender, first);
     first->setFocus(Qt::TabFocusReason); // entering is no exit
+    dispatched();
     EXPECT_EQ(exits, 1);
 }
 
 TEST_F(ExitFixture, ActivatingAnotherWindowIsNoExitNorIsComingBack)
 {
     activate(&other, elsewhere);
+    dispatched();
     EXPECT_EQ(exits, 0);
     activate(&form, first);
+    dispatched();
     EXPECT_EQ(exits, 0);
     second->setFocus(Qt::TabFocusReason);
+    dispatched();
     EXPECT_EQ(exits, 1);
+}
+
+TEST_F(ExitFixture, AFailingExitKeepsTheFocusUnlessItMovedItAndItsOwnMovesAreNoExits)
+{
+    auto* third = new QLineEdit(&form);
+    form.layout()->addWidget(third);
+    host::bindExit(second, [this](QObject*) { ++exits; });
+    // first fails without moving the focus: the leave is aborted.
+    std::function<void()> onExit = [] { throw host::EAbort(); };
+    host::bindExit(first, [&](QObject*) { onExit(); });
+    second->setFocus(Qt::TabFocusReason);
+    dispatched();
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    // first fails after moving the focus to third: it stays there, and leaving second for it
+    // on the handler's behalf is no exit of second.
+    exits = 0;
+    onExit = [&] {
+        third->setFocus(Qt::OtherFocusReason);
+        throw host::EAbort();
+    };
+    second->setFocus(Qt::TabFocusReason);
+    dispatched();
+    EXPECT_EQ(QApplication::focusWidget(), third);
+    EXPECT_EQ(exits, 1) << "first's own exit only";
 }
 
 TEST_F(ExitFixture, APopupTakingTheFocusIsNoExit)
@@ -309,9 +342,11 @@ TEST(BindExitMdi, MovingToAnotherMdiChildIsNoExit)
     a1->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), a1);
     b1->setFocus();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(exits, 0);
     a1->setFocus();
     a2->setFocus();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(exits, 1);
 }
 

@@ -1,0 +1,192 @@
+#pragma once
+// The host window with the screen open, shown on the private display, and the means to drive it
+// as a user does: keys through the X server, message boxes read and closed by their keys.
+
+#include "tests/support/display_server.h"
+
+#include "host/app/app_context.h"
+#include "host/app/demo/demo_database.h"
+#include "host/app/host_app.h"
+#include "host/core/services.h"
+#include "host/data/database.h"
+#include "host/forms/application.h"
+#include "host/forms/report_form.h"
+#include "host/widgets/date_edit_plus.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTest>
+#include <memory>
+
+namespace display_tests {
+
+extern QString g_unavailable;
+
+inline bool inCi() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
+
+#define DISPLAY_REQUIRED()                                                                       \
+    do {                                                                                         \
+        if (!::display_tests::g_unavailable.isEmpty()) {                                         \
+            if (::display_tests::inCi())                                                         \
+                FAIL() << ::display_tests::g_unavailable.toStdString();                          \
+            GTEST_SKIP() << ::display_tests::g_unavailable.toStdString();                        \
+        }                                                                                        \
+    } while (0)
+
+// The message box on screen, if any.
+inline QMessageBox* messageBox()
+{
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+}
+
+// Reads and closes every message box that comes to the front, by pressing Return through the
+// X server, from inside whichever event loop is running.
+class MessageWatcher : public QObject {
+public:
+    MessageWatcher()
+    {
+        timer_.setInterval(30);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { look(); });
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    void look()
+    {
+        QMessageBox* box = messageBox();
+        if (!box || box == answered_ || !box->isVisible() || !box->isActiveWindow())
+            return;
+        answered_ = box;
+        texts << box->text();
+        QProcess::startDetached(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                                {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+    }
+    QTimer timer_;
+    QPointer<QMessageBox> answered_;
+};
+
+class HostWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!g_unavailable.isEmpty())
+            return;
+        dir_ = new QTemporaryDir;
+        database_ = dir_->filePath(QStringLiteral("demo.db"));
+        host::demo::createDemoDatabaseFile(database_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        DISPLAY_REQUIRED();
+        options_.database = database_;
+        options_.modulesDir = QStringLiteral(HOST_MODULES_DIR);
+        host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
+        hostapp::openDatabase(options_);
+        context_ = std::make_unique<hostapp::AppContext>(QString(), QString(), false);
+        host::setHostContext(context_.get());
+        watcher_ = std::make_unique<MessageWatcher>();
+        window_ = std::make_unique<hostapp::MainWindow>(options_);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 10000));
+        window_->openScreen(QStringLiteral("FXM47500"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !host::Application().forms().isEmpty(); }, 10000));
+        screen_ = host::Application().forms().constLast();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return screen_->subWindow()->isActiveWindow(); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        if (window_) {
+            while (QMessageBox* box = messageBox())
+                box->reject();
+            window_->close();
+            window_.reset();
+        }
+        watcher_.reset();
+        host::setHostContext(nullptr);
+        context_.reset();
+        host::dtmDBGeral().close();
+    }
+
+    // Gives the X server and the event loop time to deliver what was typed.
+    static void settle(int ms = 150) { QTest::qWait(ms); }
+
+    static void keys(const QStringList& k)
+    {
+        ASSERT_TRUE(testing_support::pressKeys(k));
+        settle();
+    }
+
+    // The message boxes shown so far, each read and closed with Return as the user would;
+    // boxes run their own event loop, so they are answered from a timer of that loop.
+    QStringList messages() const { return watcher_ ? watcher_->texts : QStringList(); }
+    // Waits until count boxes have come and gone.
+    bool waitForMessages(int count, int ms = 8000) const
+    {
+        return QTest::qWaitFor([&] { return messages().size() >= count && !messageBox(); }, ms);
+    }
+
+    // The control of the screen that holds the focus: a date editor's inner line edit counts as
+    // the editor.
+    QWidget* focused() const
+    {
+        QWidget* f = QApplication::focusWidget();
+        for (QWidget* w = f; w; w = w->parentWidget())
+            if (qobject_cast<host::TDateEditPlus*>(w))
+                return w;
+        return f;
+    }
+    QString focusedName() const
+    {
+        QWidget* f = focused();
+        return f ? f->objectName() : QStringLiteral("(nenhum)");
+    }
+
+    // Puts the focus on a control and types into it, as the user would.
+    void focusAndType(QWidget* control, const QString& text)
+    {
+        control->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == control; }, 5000));
+        if (auto* e = qobject_cast<host::TDateEditPlus*>(control))
+            e->lineEdit()->selectAll();
+        ASSERT_TRUE(testing_support::typeText(text));
+        settle();
+    }
+
+    // A control of the screen by its name.
+    template <class T = QWidget>
+    T* control(const char* name) const
+    {
+        T* c = screen_->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(c) << name;
+        return c;
+    }
+
+    int errorsShown() const { return context_->errorsShown; }
+
+    hostapp::Options options_;
+    std::unique_ptr<hostapp::AppContext> context_;
+    std::unique_ptr<MessageWatcher> watcher_;
+    std::unique_ptr<hostapp::MainWindow> window_;
+    QPointer<host::TfrmDadosGerRel> screen_;
+
+    static QTemporaryDir* dir_;
+    static QString database_;
+};
+
+} // namespace display_tests

@@ -1,0 +1,33 @@
+// The tests of this folder run on a private X display with a window manager, because focus and
+// modal boxes behave there as they do on a user's desktop, and not on the offscreen platform.
+#include "tests/support/display_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+
+namespace display_tests {
+QString g_unavailable; // why the display could not be had; the tests skip (or fail in CI)
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    testing_support::DisplayServer server;
+    display_tests::g_unavailable = server.start();
+    if (!display_tests::g_unavailable.isEmpty()) {
+        std::fprintf(stderr, "no display server: %s\n", qPrintable(display_tests::g_unavailable));
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        status = RUN_ALL_TESTS();
+    }
+    server.stop();
+    return status;
+}
