@@ -1,58 +1,9 @@
 // The host application in batch mode, as scripts use it.
-#include "host/app/demo/demo_database.h"
-
-#include <gtest/gtest.h>
+#include "hostapp_batch.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
-namespace {
-
-struct Outcome {
-    int status;
-    QString out, err;
-};
-
-class HostAppBatch : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        dir = new QTemporaryDir;
-        database = dir->filePath(QStringLiteral("demo.db"));
-        host::demo::createDemoDatabaseFile(database);
-    }
-    static void TearDownTestSuite() { delete dir; }
-
-    Outcome run(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir->filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
-
-    QStringList batch(const QStringList& steps)
-    {
-        return QStringList{QStringLiteral("--batch"), QStringLiteral("--database"), database, QStringLiteral("--open"),
-                           QStringLiteral("FXM47500")} + steps;
-    }
-
-    static QTemporaryDir* dir;
-    static QString database;
-};
-
-QTemporaryDir* HostAppBatch::dir = nullptr;
-QString HostAppBatch::database;
-
-QStringList lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-
-} // namespace
+using namespace hostapp_tests;
 
 TEST_F(HostAppBatch, DumpParamsOfANewScreen)
 {
