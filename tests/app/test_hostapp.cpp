@@ -24,7 +24,7 @@ TEST_F(HostAppBatch, StepsActOnComponentsByName)
 {
     const Outcome r = run(batch({"--set", "rdgLista", "--pick", "03,01", "--click", "sbtLista", "--set", "chbPrevisto=on",
                              "--set", "cbbStatus=Em Aberto", "--set", "rbtTotCCorLimit", "--set", "depDataIni=01/12/2026",
-                             "--dump-params"}));
+                             "--set", "rdgLClassFinanc", "--pick", "101002", "--key", "rdgLClassFinanc=F9", "--dump-params"}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList out = lines(r.out);
     EXPECT_TRUE(out.contains(QStringLiteral("P_CDEMPRESA\tftWideString\t_01_03_"))); // in the order the rows are offered
@@ -33,6 +33,7 @@ TEST_F(HostAppBatch, StepsActOnComponentsByName)
     EXPECT_TRUE(out.contains(QStringLiteral("P_SALDOINI\tftString\t3")));
     EXPECT_TRUE(out.contains(QStringLiteral("P_DTINICIAL\tftDate\t01/12/2026")));
     EXPECT_TRUE(out.contains(QStringLiteral("P_DTPERIODOINI\tftDate\t29/11/2026")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_CDCLASSFINA\tftWideString\t_101002_"))); // F9 opened the lookup
 }
 
 TEST_F(HostAppBatch, ExitStatuses)
