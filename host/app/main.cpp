@@ -29,7 +29,8 @@ void printUsage(FILE* out)
         "  --branch CODIGO    filial de trabalho (padrão: a do operador)\n"
         "  --reports PASTA    pasta das definições de relatório\n"
         "  --modules PASTA    pasta dos módulos\n"
-        "  --out ARQUIVO      onde imprimir, visualizar (.pdf) e salvar como (.pdf .xlsx .csv .html) gravam no modo em lote\n"
+        "  --out ARQUIVO      onde imprimir e visualizar (.pdf) e salvar como (.pdf .xlsx .csv .html)\n"
+        "                     gravam no modo em lote\n"
         "Passos do modo em lote (na ordem dada):\n"
         "  --set NOME | --set NOME=on|off | --set NOME=TEXTO   --key NOME=F9   --click NOME\n"
         "  --pick CHAVE,CHAVE | --pick-cancel   --dump-params\n",
