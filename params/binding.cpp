@@ -1,5 +1,8 @@
 #include "params/binding.h"
 
+#include <QDate>
+
+#include <algorithm>
 #include <array>
 
 namespace params {
@@ -70,8 +73,19 @@ void setDate(TParams& params, const Family& f, TDateTime value)
     eachVariant(params, f, [&](TParam& p, std::size_t) { p.AsDate(value); });
 }
 
-TDateTime weekStart(TDateTime d) { return d - (host::DayOfWeek(d) - 1); } // Sunday on or before
-TDateTime weekEnd(TDateTime d) { return d - (host::DayOfWeek(d) - 7); }   // Saturday on or after
+// The days the date editors hold: 31/12/1899 (day 1, a Sunday) to 31/12/9999. A week bound
+// beyond them is a date no editor, and no four-digit year, can show.
+constexpr TDateTime firstEditorDay = 1;
+const TDateTime lastEditorDay = host::fromQDate(QDate(9999, 12, 31));
+
+TDateTime withinEditors(TDateTime bound, TDateTime from)
+{
+    return from > 0 ? std::clamp(bound, firstEditorDay, lastEditorDay) : bound; // no date stays no date
+}
+
+// Sunday on or before; Saturday on or after; both kept within the editors' days.
+TDateTime weekStart(TDateTime d) { return withinEditors(d - (host::DayOfWeek(d) - 1), d); }
+TDateTime weekEnd(TDateTime d) { return withinEditors(d - (host::DayOfWeek(d) - 7), d); }
 
 void setOptionalDate(TParams& params, const ParamKey& name, TDateTime value)
 {

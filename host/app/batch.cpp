@@ -6,6 +6,7 @@
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
 #include "host/report/report_designer_dialog.h"
+#include "host/widgets/button_flat.h"
 #include "host/widgets/date_edit_plus.h"
 #include "host/widgets/event_guard.h"
 #include "params/binding.h"
@@ -14,10 +15,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <cstdio>
+#include <functional>
 
 namespace hostapp {
 
@@ -25,6 +29,12 @@ namespace {
 
 // A step that cannot run as asked: bad usage, exit 2.
 struct UsageError {
+    QString message;
+};
+
+// A step the screen refuses as it would refuse the user (a disabled control): shown as an
+// error, exit 1.
+struct Refusal {
     QString message;
 };
 
@@ -49,6 +59,14 @@ QWidget* findControl(host::TfrmDadosGerRel& form, const QString& name)
     if (!w)
         throw UsageError{QStringLiteral("O componente '%1' não é um controle da tela.").arg(name)};
     return w;
+}
+
+// The kind of step is checked before the state of the control: a step that could never run
+// is bad usage whatever the screen shows at that moment.
+void requireEnabled(const QWidget* w, const QString& name)
+{
+    if (!w->isEnabled())
+        throw Refusal{QStringLiteral("O componente '%1' está desabilitado.").arg(name)};
 }
 
 int keyFromName(const QString& name)
@@ -86,37 +104,40 @@ void applySet(host::TfrmDadosGerRel& form, const QString& arg)
     const QString name = eq < 0 ? arg : arg.left(eq);
     const QString value = eq < 0 ? QString() : arg.mid(eq + 1);
     QWidget* w = findControl(form, name);
-    if (!w->isEnabled())
-        throw host::Exception(QStringLiteral("O componente '%1' está desabilitado.").arg(name));
+    std::function<void()> act;
     if (auto* radio = qobject_cast<QRadioButton*>(w)) {
         if (eq >= 0)
             throw UsageError{QStringLiteral("'%1' é uma opção: use --set %1.").arg(name)};
-        radio->setFocus();
-        radio->setChecked(true);
-        return;
-    }
-    if (auto* check = qobject_cast<QCheckBox*>(w)) {
+        act = [radio] {
+            radio->setFocus();
+            radio->setChecked(true);
+        };
+    } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
         if (value != QLatin1String("on") && value != QLatin1String("off"))
             throw UsageError{QStringLiteral("'%1' é uma caixa de marcação: use --set %1=on ou =off.").arg(name)};
-        check->setFocus();
-        check->setChecked(value == QLatin1String("on"));
-        return;
-    }
-    if (auto* date = qobject_cast<host::TDateEditPlus*>(w)) {
-        date->setFocus();
-        date->setText(value);
-        leave(date);
-        return;
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        act = [check, on = value == QLatin1String("on")] {
+            check->setFocus();
+            check->setChecked(on);
+        };
+    } else if (auto* date = qobject_cast<host::TDateEditPlus*>(w)) {
+        act = [date, value] {
+            date->setFocus();
+            date->setText(value);
+            leave(date);
+        };
+    } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
         const int index = combo->findText(value, Qt::MatchExactly);
         if (index < 0)
             throw UsageError{QStringLiteral("A lista '%1' não tem o item \"%2\".").arg(name, value)};
-        combo->setFocus();
-        combo->setCurrentIndex(index);
-        return;
+        act = [combo, index] {
+            combo->setFocus();
+            combo->setCurrentIndex(index);
+        };
+    } else {
+        throw UsageError{QStringLiteral("O componente '%1' não aceita --set.").arg(name)};
     }
-    throw UsageError{QStringLiteral("O componente '%1' não aceita --set.").arg(name)};
+    requireEnabled(w, name);
+    act();
 }
 
 void applyKey(host::TfrmDadosGerRel& form, const QString& arg)
@@ -124,8 +145,13 @@ void applyKey(host::TfrmDadosGerRel& form, const QString& arg)
     const qsizetype eq = arg.indexOf(QLatin1Char('='));
     if (eq < 0)
         throw UsageError{QStringLiteral("Use --key COMPONENTE=TECLA, por exemplo --key rdgLista=F9.")};
-    QWidget* w = findControl(form, arg.left(eq));
+    const QString name = arg.left(eq);
+    QWidget* w = findControl(form, name);
     const int key = keyFromName(arg.mid(eq + 1));
+    // As on the screen: a key reaches only a control that can hold the focus.
+    if (w->focusPolicy() == Qt::NoFocus)
+        throw UsageError{QStringLiteral("O componente '%1' não recebe o foco do teclado: --key não se aplica a ele.").arg(name)};
+    requireEnabled(w, name);
     w->setFocus();
     QWidget* target = w->focusProxy() ? w->focusProxy() : w;
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -134,14 +160,49 @@ void applyKey(host::TfrmDadosGerRel& form, const QString& arg)
     QCoreApplication::sendEvent(target, &release);
 }
 
-void applyClick(host::TfrmDadosGerRel& form, const QString& name)
+QAbstractButton* buttonOf(host::TfrmDadosGerRel& form, const QString& name)
 {
     auto* button = qobject_cast<QAbstractButton*>(findControl(form, name));
     if (!button)
         throw UsageError{QStringLiteral("O componente '%1' não é um botão.").arg(name)};
+    return button;
+}
+
+void applyClick(host::TfrmDadosGerRel& form, const QString& name)
+{
+    QAbstractButton* button = buttonOf(form, name);
     if (!button->isEnabled())
-        throw host::Exception(QStringLiteral("O botão '%1' está desabilitado.").arg(name));
+        throw Refusal{QStringLiteral("O botão '%1' está desabilitado.").arg(name)};
     button->click();
+}
+
+// The frame's report actions open no list picker.
+bool isReportAction(host::TfrmDadosGerRel& form, const QAbstractButton* button)
+{
+    return button == form.sbtPrint || button == form.sbtPreview || button == form.sbtSalvarComo ||
+           button == form.sbtReportEdit;
+}
+
+QString answerText(const AppContext::PickAnswer& a)
+{
+    return a.accept ? QStringLiteral("--pick ") + a.keys.join(QLatin1Char(',')) : QStringLiteral("--pick-cancel");
+}
+
+// An answer is meant for the picker that the step right after it opens; one left over is a
+// mistake in the script, not something to drop.
+UsageError unusedAnswers(const std::deque<AppContext::PickAnswer>& picks, const QString& step)
+{
+    QStringList quoted;
+    for (const AppContext::PickAnswer& a : picks)
+        quoted << u'"' + answerText(a) + u'"';
+    const bool one = quoted.size() == 1;
+    const QString what = one ? QStringLiteral("A resposta %1 não foi usada por nenhum seletor").arg(quoted.first())
+                             : QStringLiteral("As respostas %1 não foram usadas por nenhum seletor")
+                                   .arg(quoted.join(QStringLiteral(", ")));
+    const QString why = step.isEmpty()
+                            ? (one ? QStringLiteral("não há passo depois dela") : QStringLiteral("não há passo depois delas"))
+                            : QStringLiteral("o passo \"%1\" não abriu seletor para %2").arg(step, one ? u"ela" : u"elas");
+    return UsageError{what + QStringLiteral(": ") + why + u'.'};
 }
 
 void dumpParams(host::TfrmDadosGerRel& form)
@@ -160,15 +221,40 @@ void dumpParams(host::TfrmDadosGerRel& form)
 
 } // namespace
 
+QString batchUsageProblem(const Options& options)
+{
+    if (options.outFile.isEmpty())
+        return {};
+    const QString suffix = QFileInfo(options.outFile).suffix().toLower();
+    static const QStringList known = {QStringLiteral("pdf"), QStringLiteral("xlsx"), QStringLiteral("csv"),
+                                      QStringLiteral("html"), QStringLiteral("htm")};
+    if (!known.contains(suffix))
+        return QStringLiteral("O arquivo de saída \"%1\" não indica um formato: use a extensão .pdf, .xlsx, .csv, .html ou .htm.")
+            .arg(options.outFile);
+    for (qsizetype i = 0; i + 1 < options.steps.size(); ++i) {
+        if (options.steps[i] != QLatin1String("--click"))
+            continue;
+        const QString button = options.steps[i + 1];
+        if ((button == QLatin1String("sbtPrint") || button == QLatin1String("sbtPreview")) && suffix != u"pdf")
+            return QStringLiteral("Imprimir e visualizar gravam somente PDF: o arquivo de saída \"%1\" deve ter a extensão .pdf.")
+                .arg(options.outFile);
+    }
+    return {};
+}
+
 int runBatch(MainWindow& window, AppContext& context, const Options& options)
 {
     window.show();
     window.activateWindow();
     settle();
+    const int errorsBeforeOpen = context.errorsShown;
     if (!host::runGuarded([&] { window.openScreen(options.open); }) || host::Application().forms().isEmpty())
         return 2;
     settle();
-    host::TfrmDadosGerRel* form = host::Application().forms().constLast();
+    // A screen that opened with an error (no report list, say) is no ground for the steps.
+    if (context.errorsShown > errorsBeforeOpen)
+        return 1;
+    const QPointer<host::TfrmDadosGerRel> form = host::Application().forms().constLast();
     bool dump = false;
     try {
         for (qsizetype i = 0; i < options.steps.size(); ++i) {
@@ -182,12 +268,22 @@ int runBatch(MainWindow& window, AppContext& context, const Options& options)
                 throw UsageError{QStringLiteral("A tela foi fechada antes do passo %1.").arg(step)};
             // The controls' own handlers run guarded; a message they show ends the batch.
             const int errorsBefore = context.errorsShown;
+            QString acted; // the step as typed, for a step that acts on the screen
             if (step == QLatin1String("--set")) {
-                applySet(*form, argument());
+                const QString arg = argument();
+                acted = step + u' ' + arg;
+                applySet(*form, arg);
             } else if (step == QLatin1String("--key")) {
-                applyKey(*form, argument());
+                const QString arg = argument();
+                acted = step + u' ' + arg;
+                applyKey(*form, arg);
             } else if (step == QLatin1String("--click")) {
-                applyClick(*form, argument());
+                const QString name = argument();
+                acted = step + u' ' + name;
+                // Refused before the action runs, so that no report is written on a wrong script.
+                if (!context.picks.empty() && isReportAction(*form, buttonOf(*form, name)))
+                    throw unusedAnswers(context.picks, acted);
+                applyClick(*form, name);
             } else if (step == QLatin1String("--pick")) {
                 context.picks.push_back({true, argument().split(QLatin1Char(','), Qt::SkipEmptyParts)});
             } else if (step == QLatin1String("--pick-cancel")) {
@@ -200,14 +296,21 @@ int runBatch(MainWindow& window, AppContext& context, const Options& options)
             settle();
             if (context.errorsShown > errorsBefore)
                 return 1;
+            if (!acted.isEmpty() && !context.picks.empty())
+                throw unusedAnswers(context.picks, acted);
         }
+        if (!context.picks.empty())
+            throw unusedAnswers(context.picks, QString());
         if (dump && form)
             dumpParams(*form);
     } catch (const UsageError& e) {
         say(e.message);
         return 2;
+    } catch (const Refusal& e) {
+        context.showMessage(host::MessageKind::Error, e.message);
+        return 1;
     } catch (const host::Exception& e) {
-        say(QStringLiteral("Erro: ") + e.Message());
+        context.showMessage(host::MessageKind::Error, e.Message());
         return 1;
     }
     return 0;

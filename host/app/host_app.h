@@ -67,6 +67,9 @@ private:
     std::map<QString, std::unique_ptr<ModuleHandle>> modules_;
 };
 
+// Batch mode: what makes the options unusable before anything runs (an --out that names no
+// format, or one that the steps' actions cannot write); empty when none.
+QString batchUsageProblem(const Options& options);
 // Batch mode: opens the screen, applies the steps, returns the exit status (0, 1 or 2).
 int runBatch(MainWindow& window, AppContext& context, const Options& options);
 

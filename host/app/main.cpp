@@ -29,7 +29,8 @@ void printUsage(FILE* out)
         "  --branch CODIGO    filial de trabalho (padrão: a do operador)\n"
         "  --reports PASTA    pasta das definições de relatório\n"
         "  --modules PASTA    pasta dos módulos\n"
-        "  --out ARQUIVO      onde imprimir e salvar como gravam no modo em lote\n"
+        "  --out ARQUIVO      onde imprimir e visualizar (.pdf) e salvar como (.pdf .xlsx .csv .html)\n"
+        "                     gravam no modo em lote\n"
         "Passos do modo em lote (na ordem dada):\n"
         "  --set NOME | --set NOME=on|off | --set NOME=TEXTO   --key NOME=F9   --click NOME\n"
         "  --pick CHAVE,CHAVE | --pick-cancel   --dump-params\n",
@@ -100,6 +101,11 @@ int main(int argc, char** argv)
         return 2;
     }
     if (o.batch) {
+        const QString problem = hostapp::batchUsageProblem(o);
+        if (!problem.isEmpty()) {
+            std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
+            return 2;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(quietMessages);
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -142,6 +148,9 @@ int main(int argc, char** argv)
         if (o.batch) {
             status = hostapp::runBatch(window, *context, o);
             window.close();
+            // Closing the screen may still show an error: a run that showed one did not succeed.
+            if (status == 0 && context->errorsShown > 0)
+                status = 1;
         } else {
             window.show();
             status = app.exec();

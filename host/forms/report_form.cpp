@@ -268,9 +268,13 @@ void TfrmDadosGerRel::loadReportList()
     for (const ReportEntry& e : d->reports)
         cbbReportNames->addItem(e.title);
     cbbReportNames->setCurrentIndex(d->reports.isEmpty() ? -1 : 0);
-    for (const QString& p : problems)
-        hostContext().showMessage(MessageKind::Warning, p);
-    if (d->reports.isEmpty())
+    // One message per malformed file, naming it and its fault. Left out beside good ones, it is a
+    // warning; when it leaves the list empty it is the error itself, and "not found" would be
+    // untrue, since the file is there.
+    const MessageKind kind = d->reports.isEmpty() ? MessageKind::Error : MessageKind::Warning;
+    for (const QString& p : std::as_const(problems))
+        hostContext().showMessage(kind, p);
+    if (d->reports.isEmpty() && problems.isEmpty())
         hostContext().showMessage(MessageKind::Error,
                                   formatPercentS(msgPadrao->Msg(QStringLiteral("Arq_Rel_Err")), {code, QDir::toNativeSeparators(dir)}));
 }

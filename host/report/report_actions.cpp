@@ -112,6 +112,13 @@ void exportReport(const ReportEntry& entry, TReportDesignerDialog& rpdd, const R
 
 namespace {
 
+// Headless, print and preview have no printer nor window: the PDF file is their only outcome.
+void requireBatchPdf(const ReportEnvironment& env)
+{
+    if (env.outFile.trimmed().isEmpty())
+        throw EReportError(QStringLiteral("Em modo batch, informe com --out o arquivo PDF em que o relatório deve ser impresso."));
+}
+
 void setUpPrinter(QPrinter& printer, const ReportDefinition& definition)
 {
     printer.setDocName(definition.title);
@@ -161,8 +168,7 @@ void printReport(QWidget* parent, const ReportEntry& entry, TReportDesignerDialo
 {
     const ReportDefinition definition = loadReportDefinition(entry.file);
     if (env.headless) {
-        if (env.outFile.trimmed().isEmpty())
-            throw EReportError(QStringLiteral("Em modo batch, informe com --out o arquivo PDF em que o relatório deve ser impresso."));
+        requireBatchPdf(env);
         exportDefinition(definition, entry.file, rpdd, env, ExportFormat::Pdf, env.outFile);
         return;
     }
@@ -185,8 +191,8 @@ void previewDefinition(QWidget* parent, const ReportDefinition& definition, cons
                        TReportDesignerDialog& rpdd, const ReportEnvironment& env)
 {
     if (env.headless) {
-        if (!env.outFile.trimmed().isEmpty())
-            exportDefinition(definition, sourceName, rpdd, env, ExportFormat::Pdf, env.outFile);
+        requireBatchPdf(env);
+        exportDefinition(definition, sourceName, rpdd, env, ExportFormat::Pdf, env.outFile);
         return;
     }
     ReportRun run(definition, rpdd, sourceName);

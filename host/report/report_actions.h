@@ -39,7 +39,8 @@ HOST_EXPORT QList<ReportEntry> listReportDefinitions(const QString& directory, c
 // Print dialog, then the printer; without any printer asks for a PDF file; headless: PDF at
 // env.outFile (an error when it is empty).
 HOST_EXPORT void printReport(QWidget* parent, const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env);
-// Print preview with pages, zoom and print; headless: renders to env.outFile as PDF when given.
+// Print preview with pages, zoom and print; headless: PDF at env.outFile, as print (an error
+// when it is empty).
 HOST_EXPORT void previewReport(QWidget* parent, const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env);
 // Writes the report in the format; the file appears only when the whole report was written.
 HOST_EXPORT void exportReport(const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env,

@@ -5,6 +5,8 @@
 #include "host/report/report_format.h"
 #include "host/report/report_run.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 #include <QComboBox>
@@ -103,6 +105,20 @@ QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
     return t;
 }
 
+QByteArray digestOf(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+// The content of the file as it is now; none when there is no file. A file that cannot be read
+// gives an empty digest, which matches no content, so it counts as changed.
+std::optional<QByteArray> fileDigest(const QString& file)
+{
+    QFile f(file);
+    if (!f.exists())
+        return std::nullopt;
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return digestOf(f.readAll());
+}
+
 QComboBox* choice(const QStringList& items, const QString& current)
 {
     auto* c = new QComboBox;
@@ -118,8 +134,11 @@ ReportDesignerWindow::ReportDesignerWindow(ReportDefinition definition, QString 
     : QDialog(parent), definition_(std::move(definition)), file_(std::move(file)), rpdd_(rpdd), env_(std::move(env))
 {
     setObjectName(QStringLiteral("ReportDesignerWindow"));
+    // Taken right after the caller loaded the definition: a change in between is seen as a
+    // change by another operator at save, which asks rather than loses anything.
+    fileDigest_ = fileDigest(file_);
     buildUi();
-    if (QFile::exists(file_))
+    if (fileDigest_)
         savedBytes_ = QString::fromUtf8(serializeReportDefinition(definition_));
 }
 
@@ -127,7 +146,6 @@ ReportDesignerWindow::~ReportDesignerWindow() = default;
 
 void ReportDesignerWindow::buildUi()
 {
-    setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(definition_.title));
     resize(1000, 700);
     auto* root = new QVBoxLayout(this);
 
@@ -257,10 +275,6 @@ void ReportDesignerWindow::buildUi()
     saveButton->setDefault(true);
     root->addWidget(buttons);
 
-    for (const ReportQuery& q : definition_.queries)
-        queries_->addItem(q.name);
-    loadLayout();
-
     connect(queries_, &QListWidget::currentRowChanged, this, [this](int row) {
         try {
             storeQuery(current_);
@@ -288,9 +302,25 @@ void ReportDesignerWindow::buildUi()
     auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
     connect(saveShortcut, &QShortcut::activated, this, [this] { save(); });
 
+    showDefinition();
+    title_->setFocus();
+}
+
+// Puts definition_ into the editor, replacing whatever the controls hold.
+void ReportDesignerWindow::showDefinition()
+{
+    setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(definition_.title));
+    title_->setText(definition_.title);
+    orientation_->setCurrentIndex(definition_.layout.landscape ? 1 : 0);
+    current_ = -1; // the controls' query is not to be stored into the definition shown now
+    queries_->clear();
+    for (const ReportQuery& q : definition_.queries)
+        queries_->addItem(q.name);
+    loadLayout();
     if (!definition_.queries.isEmpty())
         queries_->setCurrentRow(0);
-    title_->setFocus();
+    else
+        loadQuery(-1);
 }
 
 void ReportDesignerWindow::loadQuery(int index)
@@ -487,16 +517,71 @@ bool ReportDesignerWindow::save()
 {
     try {
         const ReportDefinition d = editedDefinition();
+        const std::optional<QByteArray> now = fileDigest(file_);
+        if (now != fileDigest_) {
+            switch (askOnConflict(!now)) {
+            case Conflict::Overwrite: break;
+            case Conflict::Reload: reloadFromFile(); return false;
+            case Conflict::Cancel: return false;
+            }
+        }
         saveReportDefinition(d, file_);
+        const QByteArray written = serializeReportDefinition(d); // what the save wrote, byte for byte
+        fileDigest_ = digestOf(written);
         definition_ = d;
         saved_ = file_;
-        savedBytes_ = QString::fromUtf8(serializeReportDefinition(d));
+        savedBytes_ = QString::fromUtf8(written);
         setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(d.title));
         return true;
     } catch (const Exception& e) {
         showFailure(e.Message());
         return false;
     }
+}
+
+ReportDesignerWindow::Conflict ReportDesignerWindow::askOnConflict(bool removed)
+{
+    const QString name = QDir::toNativeSeparators(file_);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Editor de relatórios"), QString(), QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("conflitoDefinicao"));
+    QPushButton* overwrite = box.addButton(QStringLiteral("&Sobrescrever"), QMessageBox::AcceptRole);
+    QPushButton* reload = nullptr;
+    if (removed) {
+        box.setText(QStringLiteral("O arquivo da definição de relatório \"%1\" foi removido depois que este editor o abriu.")
+                        .arg(name));
+        box.setInformativeText(QStringLiteral("Sobrescrever grava o arquivo de novo com as suas alterações. "
+                                              "Cancelar volta ao editor sem gravar."));
+    } else {
+        box.setText(fileDigest_ ? QStringLiteral("O arquivo da definição de relatório \"%1\" foi alterado por outro "
+                                                 "operador depois que este editor o abriu.")
+                                      .arg(name)
+                                : QStringLiteral("Outro operador gravou uma definição de relatório em \"%1\" depois que "
+                                                 "este editor foi aberto.")
+                                      .arg(name));
+        box.setInformativeText(QStringLiteral("Sobrescrever grava as suas alterações no lugar das dele. Recarregar "
+                                              "descarta as suas alterações e carrega a versão gravada. Cancelar volta "
+                                              "ao editor sem gravar."));
+        reload = box.addButton(QStringLiteral("&Recarregar"), QMessageBox::DestructiveRole);
+    }
+    QPushButton* cancel = box.addButton(QStringLiteral("&Cancelar"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == overwrite)
+        return Conflict::Overwrite;
+    if (reload && box.clickedButton() == reload)
+        return Conflict::Reload;
+    return Conflict::Cancel;
+}
+
+void ReportDesignerWindow::reloadFromFile()
+{
+    // The digest before the load: a change in between is asked about again at the next save.
+    const std::optional<QByteArray> digest = fileDigest(file_);
+    definition_ = loadReportDefinition(file_);
+    fileDigest_ = digest;
+    savedBytes_ = QString::fromUtf8(serializeReportDefinition(definition_));
+    showDefinition();
 }
 
 void ReportDesignerWindow::preview()

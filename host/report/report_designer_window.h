@@ -4,6 +4,7 @@
 #include "host/report/report_definition.h"
 
 #include <QDialog>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -16,7 +17,10 @@ namespace host {
 
 // The report designer: title, queries with their four dialect texts and stored parameter
 // values, the values the filter gives those parameters now, and the tabular layout. Saves the
-// definition atomically; failures are shown through the host's message service.
+// definition atomically; failures are shown through the host's message service. Definitions
+// live in a shared folder: a save first checks that the file is still what the editor loaded
+// (or last saved), and when another operator changed it asks whether to overwrite it, reload it
+// (dropping the edits made here) or cancel.
 class HOST_EXPORT ReportDesignerWindow : public QDialog {
     Q_OBJECT
 public:
@@ -26,7 +30,8 @@ public:
 
     // The definition as edited so far; an EReportError when a stored value does not fit its type.
     ReportDefinition editedDefinition();
-    // Saves to the file; false (the message shown) when it could not be saved.
+    // Saves to the file; false (the message shown) when it could not be saved, or when the file
+    // changed since it was loaded and the operator chose to reload it or to cancel.
     bool save();
     void preview();
     // Fills the filter-values table of the current query; returns the message when the filter failed.
@@ -45,6 +50,10 @@ protected:
 
 private:
     void buildUi();
+    void showDefinition();
+    enum class Conflict { Overwrite, Reload, Cancel };
+    Conflict askOnConflict(bool removed);
+    void reloadFromFile();
     void loadQuery(int index);
     void storeQuery(int index);
     void refreshStoredParams();
@@ -58,6 +67,7 @@ private:
 
     ReportDefinition definition_;
     QString file_, saved_, savedBytes_;
+    std::optional<QByteArray> fileDigest_; // the file as loaded or last saved here; none: no file then
     TReportDesignerDialog& rpdd_;
     ReportEnvironment env_;
     int current_ = -1;

@@ -1,58 +1,9 @@
 // The host application in batch mode, as scripts use it.
-#include "host/app/demo/demo_database.h"
-
-#include <gtest/gtest.h>
+#include "hostapp_batch.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
-namespace {
-
-struct Outcome {
-    int status;
-    QString out, err;
-};
-
-class HostAppBatch : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        dir = new QTemporaryDir;
-        database = dir->filePath(QStringLiteral("demo.db"));
-        host::demo::createDemoDatabaseFile(database);
-    }
-    static void TearDownTestSuite() { delete dir; }
-
-    Outcome run(const QStringList& args)
-    {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir->filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
-        EXPECT_TRUE(p.waitForFinished(120000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-    }
-
-    QStringList batch(const QStringList& steps)
-    {
-        return QStringList{QStringLiteral("--batch"), QStringLiteral("--database"), database, QStringLiteral("--open"),
-                           QStringLiteral("FXM47500")} + steps;
-    }
-
-    static QTemporaryDir* dir;
-    static QString database;
-};
-
-QTemporaryDir* HostAppBatch::dir = nullptr;
-QString HostAppBatch::database;
-
-QStringList lines(const QString& text) { return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
-
-} // namespace
+using namespace hostapp_tests;
 
 TEST_F(HostAppBatch, DumpParamsOfANewScreen)
 {
@@ -73,7 +24,7 @@ TEST_F(HostAppBatch, StepsActOnComponentsByName)
 {
     const Outcome r = run(batch({"--set", "rdgLista", "--pick", "03,01", "--click", "sbtLista", "--set", "chbPrevisto=on",
                              "--set", "cbbStatus=Em Aberto", "--set", "rbtTotCCorLimit", "--set", "depDataIni=01/12/2026",
-                             "--dump-params"}));
+                             "--set", "rdgLClassFinanc", "--pick", "101002", "--key", "rdgLClassFinanc=F9", "--dump-params"}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList out = lines(r.out);
     EXPECT_TRUE(out.contains(QStringLiteral("P_CDEMPRESA\tftWideString\t_01_03_"))); // in the order the rows are offered
@@ -82,6 +33,7 @@ TEST_F(HostAppBatch, StepsActOnComponentsByName)
     EXPECT_TRUE(out.contains(QStringLiteral("P_SALDOINI\tftString\t3")));
     EXPECT_TRUE(out.contains(QStringLiteral("P_DTINICIAL\tftDate\t01/12/2026")));
     EXPECT_TRUE(out.contains(QStringLiteral("P_DTPERIODOINI\tftDate\t29/11/2026")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_CDCLASSFINA\tftWideString\t_101002_"))); // F9 opened the lookup
 }
 
 TEST_F(HostAppBatch, ExitStatuses)

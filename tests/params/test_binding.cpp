@@ -137,6 +137,10 @@ TEST(Binding, PeriodDatesAndWeekBounds)
         {QDate(2026, 12, 16), QDate(2026, 12, 16), QDate(2026, 12, 13), QDate(2026, 12, 19)}, // mid-week
         {QDate(2026, 10, 1), QDate(2026, 10, 30), QDate(2026, 9, 27), QDate(2026, 10, 31)},  // across months
         {QDate(2027, 1, 1), QDate(2026, 12, 31), QDate(2026, 12, 27), QDate(2027, 1, 2)},    // across the year end
+        // The editors' first and last days: a week bound never leaves the days they hold.
+        {QDate(1899, 12, 31), QDate(9999, 12, 31), QDate(1899, 12, 31), QDate(9999, 12, 31)}, // Sunday, Friday
+        {QDate(1900, 1, 1), QDate(9999, 12, 26), QDate(1899, 12, 31), QDate(9999, 12, 31)},   // Monday, Sunday
+        {QDate(1900, 1, 6), QDate(9999, 12, 25), QDate(1899, 12, 31), QDate(9999, 12, 25)},   // Saturday, Saturday
     };
     for (const Case& c : cases) {
         FilterState s = base();

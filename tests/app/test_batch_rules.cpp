@@ -1,0 +1,156 @@
+// What a batch run promises a script: every message once, and an exit status that tells what
+// happened (0 all steps done, 1 abandoned with a message, 2 bad usage).
+#include "hostapp_batch.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using namespace hostapp_tests;
+
+namespace {
+
+void writeFile(const QString& file, const QByteArray& bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+    f.write(bytes);
+}
+
+QByteArray demoReport()
+{
+    QFile f(QStringLiteral(HOST_REPORTS_DIR "/FXM475_01_entradas_saidas.json"));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+struct Case {
+    const char* what;
+    QStringList steps;
+    QStringList options;
+    int status;
+    const char* said; // the one line on standard error contains this
+};
+
+} // namespace
+
+class BatchRules : public HostAppBatch {
+protected:
+    void expectOneLine(const Case& c, const Outcome& r)
+    {
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err.toStdString();
+        const QStringList said = lines(r.err);
+        EXPECT_EQ(said.size(), 1) << c.what << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.said))) << c.what << ": " << r.err.toStdString();
+    }
+};
+
+TEST_F(BatchRules, AnAnswerNoPickerUsedIsBadUsageAndNothingIsWritten)
+{
+    const QString out = dir->filePath(QStringLiteral("resposta.pdf"));
+    const Case cases[] = {
+        {"before a report action", {"--pick", "01", "--click", "sbtPrint"}, {"--out", out}, 2, "\"--pick 01\""},
+        {"before a step that opens no picker", {"--pick", "01", "--set", "rdgLista", "--click", "sbtLista"}, {}, 2,
+         "\"--set rdgLista\""},
+        {"one answer too many", {"--set", "rdgLista", "--pick", "01", "--pick", "02", "--click", "sbtLista", "--dump-params"},
+         {}, 2, "\"--pick 02\""},
+        {"a cancel after the last step", {"--set", "rdgLista", "--pick-cancel"}, {}, 2, "\"--pick-cancel\""},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(batch(c.steps, c.options));
+        expectOneLine(c, r);
+        EXPECT_TRUE(r.out.isEmpty()) << c.what; // no parameters dumped
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST_F(BatchRules, AnErrorWhileTheScreenOpensEndsTheRunBeforeTheSteps)
+{
+    const QString onlyBad = dir->filePath(QStringLiteral("so_invalida"));
+    const QString goodAndBad = dir->filePath(QStringLiteral("uma_invalida"));
+    QDir().mkpath(onlyBad);
+    QDir().mkpath(goodAndBad);
+    writeFile(onlyBad + QStringLiteral("/FXM475_09_quebrada.json"), "{\"code\": \"FXM475\",");
+    writeFile(goodAndBad + QStringLiteral("/FXM475_09_quebrada.json"), "{\"code\": \"FXM475\",");
+    writeFile(goodAndBad + QStringLiteral("/FXM475_01.json"), demoReport());
+    const QStringList dump = {"--dump-params"};
+    const Case cases[] = {
+        {"no reports folder", dump, {"--reports", dir->filePath(QStringLiteral("nao_existe"))}, 1,
+         "Erro: O arquivo contendo a definição do Relatório de código 'FXM475' não foi encontrado"},
+        // The fault itself, once: not also "not found", nor a later "no report selected".
+        {"the only definition is malformed", {"--click", "sbtPrint"}, {"--reports", onlyBad}, 1,
+         "Erro: Definição de relatório \""},
+        // Left out beside a good one: a warning, and the run goes on with what is there.
+        {"one definition of two is malformed", dump, {"--reports", goodAndBad}, 0, "Aviso: Definição de relatório \""},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(batch(c.steps, c.options));
+        expectOneLine(c, r);
+        EXPECT_EQ(r.out.isEmpty(), c.status != 0) << c.what;
+        if (QByteArray(c.said).contains("Definição")) {
+            EXPECT_TRUE(r.err.contains(QStringLiteral("FXM475_09_quebrada.json")) && r.err.contains(QStringLiteral("JSON")))
+                << c.what << ": " << r.err.toStdString();
+        }
+    }
+}
+
+TEST_F(BatchRules, PreviewWithoutAnOutputFileFailsAsPrintDoes)
+{
+    const Outcome print = run(batch({"--click", "sbtPrint"}));
+    const Outcome preview = run(batch({"--click", "sbtPreview"}));
+    expectOneLine({"print", {}, {}, 1, "--out"}, print);
+    EXPECT_EQ(preview.status, print.status);
+    EXPECT_EQ(preview.err, print.err);
+}
+
+TEST_F(BatchRules, AnOutputFileMustNameAFormatTheActionWrites)
+{
+    const QString fresh = dir->filePath(QStringLiteral("novo.db"));
+    const Case refused[] = {
+        {"a text file", {"--click", "sbtSalvarComo"}, {"--out", dir->filePath(QStringLiteral("r.txt"))}, 2, "r.txt"},
+        {"no extension", {"--click", "sbtPrint"}, {"--out", dir->filePath(QStringLiteral("r"))}, 2, ".pdf"},
+        {"print to a sheet", {"--click", "sbtPrint"}, {"--out", dir->filePath(QStringLiteral("r.xlsx"))}, 2, "somente PDF"},
+        {"preview to CSV", {"--click", "sbtPreview"}, {"--out", dir->filePath(QStringLiteral("r.csv"))}, 2, "somente PDF"},
+    };
+    for (const Case& c : refused) {
+        // Refused before any work: not even the new database is created.
+        const Outcome r = run(QStringList{"--batch", "--database", fresh, "--create-demo"} + c.options +
+                              QStringList{"--open", "FXM47500"} + c.steps);
+        expectOneLine(c, r);
+        EXPECT_FALSE(QFileInfo::exists(fresh)) << c.what;
+        EXPECT_FALSE(QFileInfo::exists(c.options.last())) << c.what;
+    }
+    struct Written {
+        const char* file;
+        const char* action;
+        const char* begins;
+    } written[] = {{"R.PDF", "sbtPreview", "%PDF"}, {"r.Xlsx", "sbtSalvarComo", "PK"}, {"r.htm", "sbtSalvarComo", "<"}};
+    for (const Written& w : written) {
+        const QString file = dir->filePath(QString::fromLatin1(w.file));
+        const Outcome r = run(batch({"--click", w.action}, {"--out", file}));
+        EXPECT_EQ(r.status, 0) << w.file << ": " << r.err.toStdString();
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << w.file;
+        EXPECT_TRUE(f.readAll().startsWith(w.begins)) << w.file;
+    }
+}
+
+// The operator CAIXA01 works on one branch: the branch box is locked.
+TEST_F(BatchRules, AStepOfTheWrongKindIsBadUsageBeforeADisabledControlIsRefused)
+{
+    const QStringList perBranch = {"--operator", "CAIXA01"};
+    const Case cases[] = {
+        {"--set with a value on an option", {"--set", "rdgTodasFilial=on"}, perBranch, 2, "use --set rdgTodasFilial"},
+        {"--key on a button that takes no focus", {"--key", "sbtListaFilial=F9"}, perBranch, 2, "sbtListaFilial"},
+        {"--click on a date editor", {"--click", "depDataBaixaIni"}, perBranch, 2, "não é um botão"},
+        {"--set on a locked option", {"--set", "rdgTodasFilial"}, perBranch, 1, "Erro: O componente 'rdgTodasFilial' está desabilitado."},
+        {"--key on a locked option", {"--pick", "0102", "--key", "rdgListaFilial=F9", "--dump-params"}, perBranch, 1,
+         "Erro: O componente 'rdgListaFilial' está desabilitado."},
+        {"--click on a locked lookup", {"--click", "sbtListaFilial"}, perBranch, 1, "Erro: O botão 'sbtListaFilial' está desabilitado."},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(batch(c.steps, c.options));
+        expectOneLine(c, r);
+        EXPECT_TRUE(r.out.isEmpty()) << c.what << ": " << r.out.toStdString();
+    }
+}
