@@ -154,3 +154,21 @@ TEST_F(BatchRules, AStepOfTheWrongKindIsBadUsageBeforeADisabledControlIsRefused)
         EXPECT_TRUE(r.out.isEmpty()) << c.what << ": " << r.out.toStdString();
     }
 }
+
+// A script typing into a date editor leaves it as Tab does: one leave, one check, one message,
+// also when the editor is the screen's last control and its rule keeps the focus there.
+TEST_F(BatchRules, LeavingAnEditorChecksOnceAndShowsOneMessage)
+{
+    const QString consolidado = QStringLiteral("cbbReportNames=Consolidado (A pagar/Pagos, A Receber/Recebidos)- Mirvantel");
+    const Case cases[] = {
+        {"end before start, the last control", {"--set", consolidado, "--set", "depDataBaixaIni=11/12/2026", "--set",
+                                                "depDataBaixaFin=10/12/2026"},
+         {}, 1, "Erro: A Data Final da Baixa não pode ser menor que a Data Inicial da Baixa."},
+        {"end without start", {"--set", consolidado, "--set", "depDataBaixaFin=10/12/2026"}, {}, 1,
+         "Erro: Favor informar a Data de Baixa Inicial."},
+        {"a period start that is no date", {"--set", "depDataIni=31/02/2026"}, {}, 1,
+         "Erro: '31/02/2026' não é uma data válida."},
+    };
+    for (const Case& c : cases)
+        expectOneLine(c, run(batch(c.steps, c.options)));
+}
