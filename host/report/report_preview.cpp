@@ -1,0 +1,268 @@
+#include "host/report/report_preview.h"
+
+#include "host/report/report_definition.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPdfDocument>
+#include <QPdfPageNavigator>
+#include <QPdfView>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSettings>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTemporaryFile>
+#include <QToolBar>
+
+namespace host {
+
+namespace {
+
+constexpr qreal kZoomStep = 1.25;
+constexpr qreal kZoomMin = 0.25;
+constexpr qreal kZoomMax = 6.0;
+
+const QString kZoomSetting = QStringLiteral("preview/zoom"); // "largura" or a factor
+
+QString percent(qreal factor) { return QStringLiteral("%1%").arg(qRound(factor * 100)); }
+
+} // namespace
+
+ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& title, const QString& suggestedFileName,
+                                         QWidget* parent)
+    : QMainWindow(parent, Qt::Window), pdf_(pdf), suggested_(suggestedFileName)
+{
+    pdf_->setParent(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("reportPreview"));
+    setWindowTitle(QStringLiteral("Visualizar: %1").arg(title));
+
+    document_ = new QPdfDocument(this);
+    if (document_->load(pdf_->fileName()) != QPdfDocument::Error::None || document_->pageCount() <= 0)
+        throw EReportError(QStringLiteral("A visualização do relatório \"%1\" não pôde ser aberta.").arg(title));
+
+    view_ = new QPdfView(this);
+    view_->setObjectName(QStringLiteral("previewView"));
+    view_->setDocument(document_);
+    view_->setPageMode(QPdfView::PageMode::MultiPage);
+    view_->setPageSpacing(8);
+    setCentralWidget(view_);
+
+    QToolBar* bar = addToolBar(QStringLiteral("Visualização"));
+    bar->setObjectName(QStringLiteral("previewToolBar"));
+    bar->setMovable(false);
+    const auto action = [&](const QString& text, QStyle::StandardPixmap icon, const QKeySequence& key, auto slot) {
+        QAction* a = bar->addAction(style()->standardIcon(icon), text);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setToolTip(QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    action(QStringLiteral("Imprimir"), QStyle::SP_FileIcon, QKeySequence(Qt::CTRL | Qt::Key_P), [this] { print(); })
+        ->setObjectName(QStringLiteral("previewPrint"));
+    action(QStringLiteral("Salvar como"), QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveAs(); })
+        ->setObjectName(QStringLiteral("previewSave"));
+    bar->addSeparator();
+    action(QStringLiteral("Ampliar"), QStyle::SP_ArrowUp, QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoomIn(); });
+    action(QStringLiteral("Reduzir"), QStyle::SP_ArrowDown, QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomOut(); });
+    action(QStringLiteral("Largura da página"), QStyle::SP_TitleBarMaxButton, QKeySequence(Qt::CTRL | Qt::Key_0),
+           [this] { fitWidth(); });
+    // Ctrl+= is where many keyboards have Ctrl++ without Shift.
+    auto* zoomInAlt = new QAction(this);
+    zoomInAlt->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
+    connect(zoomInAlt, &QAction::triggered, this, [this] { zoomIn(); });
+    addAction(zoomInAlt);
+    bar->addSeparator();
+    action(QStringLiteral("Primeira página"), QStyle::SP_MediaSkipBackward, QKeySequence(Qt::Key_Home), [this] { goToPage(0); });
+    action(QStringLiteral("Página anterior"), QStyle::SP_MediaSeekBackward, QKeySequence(Qt::Key_PageUp),
+           [this] { goToPage(currentPage() - 1); });
+    action(QStringLiteral("Próxima página"), QStyle::SP_MediaSeekForward, QKeySequence(Qt::Key_PageDown),
+           [this] { goToPage(currentPage() + 1); });
+    action(QStringLiteral("Última página"), QStyle::SP_MediaSkipForward, QKeySequence(Qt::Key_End),
+           [this] { goToPage(pageCount() - 1); });
+    bar->addSeparator();
+    action(QStringLiteral("Fechar"), QStyle::SP_DialogCloseButton, QKeySequence(Qt::Key_Escape), [this] { close(); });
+
+    pageLabel_ = new QLabel(this);
+    zoomLabel_ = new QLabel(this);
+    statusBar()->addWidget(pageLabel_, 1);
+    statusBar()->addPermanentWidget(zoomLabel_);
+    connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] { updateStatus(); });
+    connect(view_, &QPdfView::zoomFactorChanged, this, [this] { updateStatus(); });
+    connect(view_, &QPdfView::zoomModeChanged, this, [this] { updateStatus(); });
+
+    // The zoom the operator last chose, else the page width.
+    const QString remembered = QSettings().value(kZoomSetting).toString();
+    bool isFactor = false;
+    const qreal factor = remembered.toDouble(&isFactor);
+    if (isFactor && factor >= kZoomMin && factor <= kZoomMax)
+        setZoom(factor);
+    else
+        view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+
+    if (const QScreen* s = parent ? parent->screen() : QApplication::primaryScreen()) {
+        const QRect avail = s->availableGeometry();
+        resize(qMin(1000, avail.width() * 9 / 10), avail.height() * 9 / 10);
+    }
+    updateStatus();
+}
+
+ReportPreviewWindow::~ReportPreviewWindow()
+{
+    // The view renders from the document: let it go first.
+    view_->setDocument(nullptr);
+    document_->close();
+}
+
+int ReportPreviewWindow::pageCount() const { return document_->pageCount(); }
+int ReportPreviewWindow::currentPage() const { return view_->pageNavigator()->currentPage(); }
+qreal ReportPreviewWindow::zoomFactor() const { return view_->zoomFactor(); }
+bool ReportPreviewWindow::fitsWidth() const { return view_->zoomMode() == QPdfView::ZoomMode::FitToWidth; }
+
+void ReportPreviewWindow::goToPage(int page)
+{
+    page = qBound(0, page, pageCount() - 1);
+    view_->pageNavigator()->jump(page, QPointF(), view_->zoomMode() == QPdfView::ZoomMode::Custom ? view_->zoomFactor() : 0);
+    updateStatus();
+}
+
+void ReportPreviewWindow::setZoom(qreal factor)
+{
+    view_->setZoomMode(QPdfView::ZoomMode::Custom);
+    view_->setZoomFactor(qBound(kZoomMin, factor, kZoomMax));
+    updateStatus();
+}
+
+void ReportPreviewWindow::zoomIn()
+{
+    setZoom(zoomFactor() * kZoomStep);
+    rememberZoom();
+}
+
+void ReportPreviewWindow::zoomOut()
+{
+    setZoom(zoomFactor() / kZoomStep);
+    rememberZoom();
+}
+
+void ReportPreviewWindow::fitWidth()
+{
+    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    rememberZoom();
+    updateStatus();
+}
+
+void ReportPreviewWindow::rememberZoom() const
+{
+    QSettings().setValue(kZoomSetting, fitsWidth() ? QStringLiteral("largura") : QString::number(zoomFactor()));
+}
+
+void ReportPreviewWindow::updateStatus()
+{
+    pageLabel_->setText(QStringLiteral("Página %1 de %2").arg(currentPage() + 1).arg(pageCount()));
+    zoomLabel_->setText(fitsWidth() ? QStringLiteral("Largura da página") : percent(zoomFactor()));
+}
+
+void ReportPreviewWindow::keyPressEvent(QKeyEvent* event)
+{
+    // The view scrolls by screenfuls; these keys turn pages, as in the report's other viewers.
+    switch (event->key()) {
+    case Qt::Key_PageDown: goToPage(currentPage() + 1); return;
+    case Qt::Key_PageUp: goToPage(currentPage() - 1); return;
+    case Qt::Key_Home: goToPage(0); return;
+    case Qt::Key_End: goToPage(pageCount() - 1); return;
+    default: break;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void ReportPreviewWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    updateStatus();
+}
+
+void ReportPreviewWindow::print()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(windowTitle());
+    const QSizeF first = document_->pagePointSize(0);
+    printer.setPageOrientation(first.width() > first.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setFullPage(true);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    dialog.setMinMax(1, pageCount());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    int from = 0, to = pageCount() - 1;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        from = printer.fromPage() - 1;
+        to = qMin(pageCount(), printer.toPage()) - 1;
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        statusBar()->showMessage(QStringLiteral("A impressão não pôde ser iniciada."), 8000);
+        return;
+    }
+    // One page at a time, at the printer's resolution: nothing but the page being printed is held.
+    for (int page = from; page <= to; ++page) {
+        if (page > from)
+            printer.newPage();
+        const QRect target = painter.viewport();
+        const QSizeF points = document_->pagePointSize(page);
+        const QSize pixels = points.scaled(target.size(), Qt::KeepAspectRatio).toSize();
+        const QImage image = document_->render(page, pixels);
+        painter.drawImage(QRect(target.topLeft(), pixels), image);
+    }
+    painter.end();
+    statusBar()->showMessage(QStringLiteral("Relatório enviado para a impressora."), 8000);
+}
+
+void ReportPreviewWindow::saveAs()
+{
+    const QString dir = QSettings().value(QStringLiteral("export/lastFolder"), QDir::homePath()).toString();
+    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório como"), QDir(dir).filePath(suggested_),
+                                                QStringLiteral("Documento PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".pdf");
+    try {
+        saveTo(file);
+    } catch (const Exception& e) {
+        statusBar()->showMessage(e.Message(), 15000);
+        return;
+    }
+    QSettings().setValue(QStringLiteral("export/lastFolder"), QFileInfo(file).absolutePath());
+    statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(QDir::toNativeSeparators(file)), 15000);
+}
+
+void ReportPreviewWindow::saveTo(const QString& file) const
+{
+    QFile in(pdf_->fileName());
+    QSaveFile out(file);
+    const auto fail = [&](const QString& why) {
+        throw EReportError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(QDir::toNativeSeparators(file), why));
+    };
+    if (!in.open(QIODevice::ReadOnly))
+        fail(in.errorString());
+    if (!out.open(QIODevice::WriteOnly))
+        fail(out.errorString());
+    char buffer[1 << 16];
+    for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;)
+        if (out.write(buffer, n) != n)
+            fail(out.errorString());
+    if (!out.commit())
+        fail(out.errorString());
+}
+
+} // namespace host
