@@ -3,6 +3,7 @@
 
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
+#include "host/forms/application.h"
 #include "host/forms/report_form.h"
 #include "host/runtime/runtime.h"
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hostapp"));
     QApplication::setOrganizationName(QStringLiteral("caixa"));
+    host::installPortuguese();
 
     // Settings: what the command line does not say.
     QSettings settings;

@@ -3,12 +3,29 @@
 #include "host/forms/report_form.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QCursor>
 #include <QFont>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
 namespace host {
+
+bool installPortuguese()
+{
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    QLocale::setDefault(brazil);
+    auto* qt = new QTranslator(QCoreApplication::instance());
+    if (!qt->load(brazil, QStringLiteral("qt"), QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete qt;
+        return false;
+    }
+    QCoreApplication::installTranslator(qt);
+    return true;
+}
 
 void TScreen::setCursor(int cursor)
 {

@@ -68,4 +68,9 @@ private:
 
 HOST_EXPORT TApplication& Application();
 
+// The host speaks Brazilian Portuguese: numbers and dates in its locale, and Qt's own dialogs
+// (file dialogs, standard buttons, print dialogs) through Qt's pt_BR translations. True when the
+// translations were found. Call once, after the QApplication exists.
+HOST_EXPORT bool installPortuguese();
+
 } // namespace host

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QHash>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
@@ -47,6 +48,47 @@ QPixmap actionGlyph(QStyle::StandardPixmap which)
         it = cache.insert(which, QApplication::style()->standardIcon(which).pixmap(16, 16));
     return *it;
 }
+
+// The frame's four action keys work from every control of the form: a text box must not keep
+// Ctrl+E (end of line) or Ctrl+P for itself while the focus is in it.
+class ActionKeys : public QObject {
+public:
+    static void install()
+    {
+        static ActionKeys* filter = [] {
+            auto* f = new ActionKeys(qApp);
+            qApp->installEventFilter(f);
+            return f;
+        }();
+        Q_UNUSED(filter);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::ControlModifier)
+            return false;
+        switch (key->key()) {
+        case Qt::Key_P:
+        case Qt::Key_R:
+        case Qt::Key_S:
+        case Qt::Key_E: break;
+        default: return false;
+        }
+        for (QObject* o = watched; o; o = o->parent())
+            if (qobject_cast<TfrmDadosGerRel*>(o)) {
+                event->ignore(); // not overridden: the form's shortcut takes the key
+                return true;
+            }
+        return false;
+    }
+
+private:
+    using QObject::QObject;
+};
 
 } // namespace
 
@@ -159,6 +201,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Priva
     rpddPadrao = new TReportDesignerDialog(this);
     rpddPadrao->setObjectName(QStringLiteral("rpddPadrao"));
 
+    ActionKeys::install();
     bindClick(sbtPrint, [this](QObject* s) { sbtPrintClick(s); });
     bindClick(sbtPreview, [this](QObject* s) { sbtPreviewClick(s); });
     bindClick(sbtReportEdit, [this](QObject* s) { sbtReportEditClick(s); });

@@ -250,14 +250,53 @@ void TDateEditPlus::pick(const QDate& date)
     edit_->setFocus(Qt::PopupFocusReason);
 }
 
+namespace {
+
+// The keys finance software users type into a date without thinking: a step from the date shown
+// (today when the field holds none). Empty when the key is no such step.
+std::optional<QDate> dateStep(const QDate& from, QChar key)
+{
+    switch (key.toLower().unicode()) {
+    case u'+': return from.addDays(1);
+    case u'-': return from.addDays(-1);
+    case u't': return QDate::currentDate();
+    case u'm': return QDate(from.year(), from.month(), 1);
+    case u'h': return QDate(from.year(), from.month(), from.daysInMonth());
+    case u'y': return QDate(from.year(), 1, 1);
+    case u'r': return QDate(from.year(), 12, 31);
+    case u'[': return from.addMonths(-1);
+    case u']': return from.addMonths(1);
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+bool TDateEditPlus::stepDate(QChar key)
+{
+    const TDateTime v = Date();
+    const QDate from = v > 0 ? toQDate(v) : QDate::currentDate();
+    const std::optional<QDate> to = dateStep(from, key);
+    if (!to)
+        return false;
+    // Within what the field holds: four-digit years after the epoch.
+    if (to->isValid() && fromQDate(*to) > 0 && to->year() <= 9999)
+        setDate(fromQDate(*to));
+    edit_->setCursorPosition(0);
+    return true;
+}
+
 bool TDateEditPlus::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress && !edit_->isReadOnly()) {
         const auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->key() == Qt::Key_Down && (ke->modifiers() & Qt::AltModifier)) {
             showCalendar();
             return true;
         }
+        const Qt::KeyboardModifiers chords = ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (!chords && ke->text().size() == 1 && stepDate(ke->text().front()))
+            return true;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -50,6 +50,11 @@ public:
     void setButtonBitmap(const QPixmap& pixmap);
     static QPixmap defaultButtonBitmap();
 
+    // The date keys: + / - next / previous day, t today, m / h first / last day of the month,
+    // y / r first / last day of the year, [ / ] previous / next month; each changes the date as
+    // typing does. False for any other key.
+    bool stepDate(QChar key);
+
     // Opens the calendar popup (the button and Alt+Down do the same).
     void showCalendar();
     void hideCalendar();

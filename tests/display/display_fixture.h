@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QProcess>
@@ -47,31 +50,67 @@ inline QMessageBox* messageBox()
     return qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
 }
 
-// Reads and closes every message box that comes to the front, by pressing Return through the
-// X server, from inside whichever event loop is running.
+// Reads and closes whatever modal box or popup menu comes to the front, from inside whichever
+// event loop is running, by keys typed through the X server as the operator types them:
+// Return for a message box, Escape for a menu or another dialog.
 class MessageWatcher : public QObject {
 public:
+    struct Seen {
+        QString kind;  // "message", "menu", "dialog"
+        QString title; // a message's text, a menu's object name, a dialog's title
+        QStringList words; // a dialog's labels and buttons, as shown
+    };
+
     MessageWatcher()
     {
         timer_.setInterval(30);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { look(); });
         timer_.start();
     }
-    QStringList texts;
+    QStringList texts; // the message boxes' texts
+    QList<Seen> seen;  // everything answered, in order
 
 private:
+    static QStringList wordsOf(QWidget* w)
+    {
+        QStringList words;
+        for (auto* l : w->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty())
+                words << l->text();
+        for (auto* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisible() && !b->text().isEmpty())
+                words << b->text();
+        return words;
+    }
     void look()
     {
-        QMessageBox* box = messageBox();
-        if (!box || box == answered_ || !box->isVisible() || !box->isActiveWindow())
+        QWidget* front = QApplication::activePopupWidget();
+        if (!front)
+            front = QApplication::activeModalWidget();
+        if (!front || front == answered_ || !front->isVisible())
             return;
-        answered_ = box;
-        texts << box->text();
+        if (!qobject_cast<QMenu*>(front) && !front->isActiveWindow())
+            return;
+        answered_ = front;
+        Seen s;
+        const char* key = "Escape";
+        if (auto* box = qobject_cast<QMessageBox*>(front)) {
+            s = {QStringLiteral("message"), box->text(), wordsOf(box)};
+            texts << box->text();
+            key = "Return";
+        } else if (qobject_cast<QMenu*>(front)) {
+            s = {QStringLiteral("menu"), front->objectName(), {}};
+            for (QAction* a : front->actions())
+                s.words << a->text();
+        } else {
+            s = {QStringLiteral("dialog"), front->windowTitle(), wordsOf(front)};
+        }
+        seen << s;
         QProcess::startDetached(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
-                                {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")});
+                                {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(key)});
     }
     QTimer timer_;
-    QPointer<QMessageBox> answered_;
+    QPointer<QWidget> answered_;
 };
 
 class HostWindow : public ::testing::Test {
@@ -135,10 +174,17 @@ protected:
     // The message boxes shown so far, each read and closed with Return as the user would;
     // boxes run their own event loop, so they are answered from a timer of that loop.
     QStringList messages() const { return watcher_ ? watcher_->texts : QStringList(); }
+    QList<MessageWatcher::Seen> seen() const { return watcher_ ? watcher_->seen : QList<MessageWatcher::Seen>(); }
     // Waits until count boxes have come and gone.
     bool waitForMessages(int count, int ms = 8000) const
     {
         return QTest::qWaitFor([&] { return messages().size() >= count && !messageBox(); }, ms);
+    }
+    // Waits until count boxes or menus of any kind have come and gone.
+    bool waitForSeen(int count, int ms = 8000) const
+    {
+        return QTest::qWaitFor(
+            [&] { return seen().size() >= count && !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); }, ms);
     }
 
     // The control of the screen that holds the focus: a date editor's inner line edit counts as

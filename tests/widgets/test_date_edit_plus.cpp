@@ -238,3 +238,49 @@ TEST_F(DateEditFixture, DisabledEditorOpensNoCalendar)
 }
 
 } // namespace
+
+namespace {
+
+// The date keys, each typed into the field as the operator types it.
+TEST_F(DateEditFixture, DateKeysStepTheDateAndFireTheChangeAsTyping)
+{
+    const QDate today = QDate::currentDate();
+    struct Case {
+        const char* from; // "" empty
+        const char* keys;
+        QDate expected;
+    };
+    const Case cases[] = {
+        {"31/12/2026", "+", QDate(2027, 1, 1)},
+        {"01/03/2026", "-", QDate(2026, 2, 28)},
+        {"01/03/2028", "--", QDate(2028, 2, 28)},
+        {"15/06/2026", "t", today},
+        {"15/06/2026", "T", today},
+        {"15/02/2028", "m", QDate(2028, 2, 1)},
+        {"15/02/2028", "h", QDate(2028, 2, 29)},
+        {"15/06/2026", "y", QDate(2026, 1, 1)},
+        {"15/06/2026", "r", QDate(2026, 12, 31)},
+        {"31/03/2026", "[", QDate(2026, 2, 28)},
+        {"31/01/2026", "]", QDate(2026, 2, 28)},
+        {"15/06/2026", "]]h", QDate(2026, 8, 31)},
+        {"", "+", today.addDays(1)},           // no date yet: from today
+        {"31/02/2026", "m", QDate(today.year(), today.month(), 1)}, // no valid date: from today
+        {"31/12/9999", "+", QDate(9999, 12, 31)}, // the field holds no later day
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " " + c.keys);
+        dep->setText(QString::fromLatin1(c.from));
+        QSignalSpy spy(dep, &TDateEditPlus::dateChanged);
+        dep->setFocus();
+        QTest::keyClicks(dep->lineEdit(), QString::fromLatin1(c.keys));
+        EXPECT_EQ(host::toQDate(dep->Date()), c.expected) << dep->Text().toStdString();
+        const bool changed = c.expected != QDate(9999, 12, 31);
+        EXPECT_EQ(spy.count() > 0, changed);
+    }
+    // Other letters still go to the mask (which refuses them); digits type as before.
+    dep->setText(QStringLiteral("15/06/2026"));
+    QTest::keyClicks(dep->lineEdit(), QStringLiteral("x"));
+    EXPECT_EQ(dep->Text(), QStringLiteral("15/06/2026"));
+}
+
+} // namespace
