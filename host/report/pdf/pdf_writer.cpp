@@ -26,30 +26,28 @@ constexpr int kCatalog = 1, kPages = 2, kResources = 3, kInfo = 4, kFirstFont = 
 // and the file holds in the fewest bytes.
 void appendScaled(QByteArray& b, qint64 scaled, int decimals)
 {
-    if (scaled < 0) {
-        b.append('-');
-        scaled = -scaled;
-    }
-    qint64 unit = 1;
-    for (int i = 0; i < decimals; ++i)
-        unit *= 10;
-    char digits[24];
-    int n = 0;
-    qint64 whole = scaled / unit;
-    do {
-        digits[n++] = char('0' + whole % 10);
-        whole /= 10;
-    } while (whole);
-    while (n)
-        b.append(digits[--n]);
-    qint64 fraction = scaled % unit;
-    if (fraction) {
-        b.append('.');
-        for (qint64 u = unit / 10; u && fraction; u /= 10) {
-            b.append(char('0' + fraction / u));
-            fraction %= u;
+    char text[48];
+    char* end = text + sizeof text;
+    char* p = end;
+    const bool negative = scaled < 0;
+    quint64 v = negative ? quint64(-scaled) : quint64(scaled);
+    bool any = false; // a significant decimal written
+    for (int i = 0; i < decimals; ++i, v /= 10) {
+        const char digit = char('0' + v % 10);
+        if (any || digit != '0') {
+            *--p = digit;
+            any = true;
         }
     }
+    if (any)
+        *--p = '.';
+    do {
+        *--p = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (negative)
+        *--p = '-';
+    b.append(p, end - p);
 }
 void appendReal(QByteArray& b, double v, int decimals = 2)
 {
@@ -294,18 +292,26 @@ struct PdfWriter::Private {
         to.append(" Td(");
         lineX = x;
         lineY = y;
+        // Two bytes a character, escaped where a literal string needs it: at most four.
         FontUse& use = fontUse[face];
+        const qsizetype at = to.size();
+        to.resize(at + 4 * s.size());
+        char* p = to.data() + at;
         forEachCodePoint(s, [&](char32_t c) {
             const quint16 cid = use.cidOf(c);
             for (const char byte : {char(cid >> 8), char(cid & 0xFF)}) {
-                if (byte == '(' || byte == ')' || byte == '\\')
-                    to.append('\\');
-                if (byte == '\r')
-                    to.append("\\r");
-                else
-                    to.append(byte);
+                if (byte == '(' || byte == ')' || byte == '\\') {
+                    *p++ = '\\';
+                    *p++ = byte;
+                } else if (byte == '\r') {
+                    *p++ = '\\';
+                    *p++ = 'r';
+                } else {
+                    *p++ = byte;
+                }
             }
         });
+        to.truncate(p - to.constData());
         to.append(")Tj\n");
     }
 
