@@ -154,14 +154,16 @@ struct PdfWriter::Private {
     qint64 flushed = 0;    // bytes already on the device
     std::vector<qint64> offsets; // by object number
     int nextObject = kFirstFree;
-    std::vector<int> pageObjects;
+    std::vector<int> pageObjects; // each page's footer stream is the object after it
+    // Where each page's number goes; pages in a row that place it alike share one entry.
     struct Footer {
         PageFont font = PageFont::Small;
         double right = 0, baseline = 0;
         bool set = false;
-        int object = 0;
+        bool operator==(const Footer&) const = default;
     };
-    std::vector<Footer> footers; // by page
+    Footer footer; // of the page being written
+    std::vector<std::pair<int, Footer>> footers; // from which page on (index), where
     FontUse fontUse[2];
 
     // The page being written.
@@ -433,7 +435,8 @@ PdfWriter::PdfWriter(QIODevice& device, const ReportFonts& fonts, const PdfDocum
     d->options.compressionLevel = std::clamp(d->options.compressionLevel, 1, 9);
     int workers = d->options.workers;
     if (workers < 0)
-        workers = std::min(QThread::idealThreadCount() - 1, 3);
+        // One thread keeps up with the layout at level 6; a second covers slower cores.
+        workers = std::min(QThread::idealThreadCount() - 1, 2);
     if (workers > 0) {
         d->pool = std::make_unique<QThreadPool>();
         d->pool->setMaxThreadCount(workers);
@@ -468,7 +471,7 @@ void PdfWriter::beginPage(int)
     d->lineWidth = -1;
     d->lineX = d->lineY = 0;
     d->inPage = true;
-    d->footers.push_back({});
+    d->footer = {};
 }
 
 void PdfWriter::text(PageFont font, double x, double baseline, QStringView text)
@@ -500,8 +503,7 @@ void PdfWriter::rule(double x1, double x2, double y, double thickness)
 
 void PdfWriter::pageNumber(PageFont font, double right, double baseline, int)
 {
-    if (!d->footers.empty())
-        d->footers.back() = {font, right, baseline, true, d->footers.back().object};
+    d->footer = {font, right, baseline, true};
 }
 
 void PdfWriter::endPage()
@@ -520,10 +522,11 @@ void PdfWriter::endPage()
     Private::Pending p;
     p.contentObject = d->newObject();
     p.pageObject = d->newObject();
-    p.footerObject = d->newObject();
+    p.footerObject = d->newObject(); // always pageObject + 1
     p.rawSize = content.size();
+    if (d->footers.empty() || !(d->footers.back().second == d->footer))
+        d->footers.emplace_back(int(d->pageObjects.size()), d->footer);
     d->pageObjects.push_back(p.pageObject);
-    d->footers.back().object = p.footerObject;
     const int level = d->options.compressionLevel;
     if (d->pool) {
         auto promise = std::make_shared<std::promise<QByteArray>>();
@@ -548,8 +551,11 @@ void PdfWriter::finish()
     const int pages = int(d->pageObjects.size());
 
     // The page numbers, now that the count is known; object numbers as reserved with each page.
+    std::size_t run = 0;
     for (int i = 0; i < pages; ++i) {
-        const Private::Footer& f = d->footers[std::size_t(i)];
+        while (run + 1 < d->footers.size() && d->footers[run + 1].first <= i)
+            ++run;
+        const Private::Footer& f = d->footers[run].second;
         QByteArray s;
         if (f.set) {
             const QString t = pageNumberText(i + 1, pages);
@@ -560,23 +566,25 @@ void PdfWriter::finish()
             d->show(face, ReportFonts::size(f.font), d->xOf(f.right - d->fonts.width(f.font, t)), d->yOf(f.baseline), t, s);
             s.append("ET\n");
         }
-        d->stream(f.object, s, false);
+        d->stream(d->pageObjects[std::size_t(i)] + 1, s, false);
     }
 
     d->writeFont(0, kFirstFont);
     d->writeFont(1, kFirstFont + 1);
 
-    QByteArray kids("<</Type/Pages/Count ");
-    appendInt(kids, pages);
-    kids.append("/Kids[");
+    d->beginObject(kPages);
+    d->out.append("<</Type/Pages/Count ");
+    appendInt(d->out, pages);
+    d->out.append("/Kids[");
     for (int i = 0; i < pages; ++i) {
         if (i)
-            kids.append(i % 10 ? ' ' : '\n');
-        appendInt(kids, d->pageObjects[std::size_t(i)]);
-        kids.append(" 0 R");
+            d->out.append(i % 10 ? ' ' : '\n');
+        appendInt(d->out, d->pageObjects[std::size_t(i)]);
+        d->out.append(" 0 R");
+        d->maybeFlush();
     }
-    kids.append("]>>");
-    d->object(kPages, kids);
+    d->out.append("]>>");
+    d->endObject();
     d->object(kCatalog, QByteArrayLiteral("<</Type/Catalog/Pages 2 0 R/Lang(pt-BR)>>"));
     QByteArray info("<</Title ");
     info.append(textString(d->document.title));
