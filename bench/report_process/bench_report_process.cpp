@@ -1,7 +1,7 @@
 // The full-year cash-flow report printed to PDF by hostapp in batch mode, as a whole process,
 // against the sqlite3 command running the report's two queries with the values the screen
 // binds, on the demo database grown to 100,000 entries (and to 1,000,000 with --million).
-// Prints the medians, their ratio and each size's peak memory (from /usr/bin/time).
+// Prints the medians, their ratio and each size's peak memory (from GNU time).
 //
 //   bench_report_process [--million] [--runs=N] [--keep=DIR]
 #include "host/app/demo/demo_database.h"
@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -42,7 +43,14 @@ QStringList screenSteps()
 
 QString binDir() { return QCoreApplication::applicationDirPath(); }
 
-// Runs program under /usr/bin/time: wall time measured here, peak memory from time's report.
+// GNU time, the program (not the shell's keyword), from the package "time".
+QString timeProgram()
+{
+    static const QString found = QStandardPaths::findExecutable(QStringLiteral("time"));
+    return found;
+}
+
+// Runs program under GNU time: wall time measured here, peak memory from time's report.
 Measure timed(const QString& program, const QStringList& args, const QString& stdinFile, const QString& dir)
 {
     Measure m;
@@ -53,7 +61,7 @@ Measure timed(const QString& program, const QStringList& args, const QString& st
         p.setStandardInputFile(stdinFile);
     QElapsedTimer clock;
     clock.start();
-    p.start(QStringLiteral("/usr/bin/time"), QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), report, program} + args);
+    p.start(timeProgram(), QStringList{QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), report, program} + args);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         m.failure = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
         if (m.failure.isEmpty())
@@ -197,8 +205,8 @@ int main(int argc, char** argv)
             keep = a.mid(7);
         // Other arguments belong to the other benchmarks that scripts/bench.sh runs.
     }
-    if (!QFileInfo(QStringLiteral("/usr/bin/time")).isExecutable()) {
-        std::fprintf(stderr, "/usr/bin/time não está instalado (pacote time).\n");
+    if (timeProgram().isEmpty()) {
+        std::fprintf(stderr, "O programa time não está instalado (pacote time).\n");
         return 1;
     }
     QTemporaryDir temp;
