@@ -1,14 +1,11 @@
 #include "host/report/report_files.h"
 
+#include "host/report/pdf/pdf_writer.h"
 #include "host/report/report_lines.h"
 #include "host/report/report_pages.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -119,26 +116,18 @@ QString csvField(const QString& text, bool textCell)
 
 void writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file)
 {
+    const ReportFonts& fonts = ReportFonts::standard();
     AtomicFile out(file);
-    {
-        QPdfWriter writer(&out.device());
-        writer.setResolution(300);
-        writer.setTitle(context.title);
-        writer.setCreator(QStringLiteral("Entradas e Saídas do Caixa"));
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                                         QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            failWrite(file, QStringLiteral("o gerador de PDF não pôde ser iniciado"));
-        try {
-            paintReport(painter, writer, lines, context);
-        } catch (...) {
-            painter.end();
-            throw;
-        }
-        if (!painter.end())
-            failWrite(file, QStringLiteral("o PDF não pôde ser concluído"));
-    }
+    PdfDocument document;
+    document.title = context.title;
+    document.creator = QStringLiteral("Entradas e Saídas do Caixa");
+    document.created = context.issued;
+    if (landscape)
+        std::swap(document.pageWidth, document.pageHeight);
+    PdfWriter pdf(out.device(), fonts, document, PdfWriter::Options{},
+                  [&](const QString& reason) { failWrite(file, reason); });
+    layOutReport(lines, context, fonts, pdf.area(), pdf);
+    pdf.finish();
     out.commit();
 }
 

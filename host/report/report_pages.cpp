@@ -3,10 +3,7 @@
 #include "host/report/report_lines.h"
 #include "host/report/report_run.h"
 
-#include <QFont>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -27,143 +24,52 @@ PageContext pageContextOf(const ReportRun& run, const QString& companyName, cons
     return c;
 }
 
+PageBackEnd::~PageBackEnd() = default;
+
+QString pageNumberText(int page, int pages) { return QStringLiteral("Página %1 de %2").arg(page).arg(pages); }
+
 namespace {
 
-QFont reportFont(double points, bool bold = false)
-{
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(points);
-    f.setBold(bold);
-    return f;
-}
-
-// Cell texts laid out as glyphs of one raw font, a whole line drawn in one call. Cells are plain
-// text in one script, and shaping each of them through the text engine would cost most of the
-// time of a long report.
-class GlyphLine {
-public:
-    GlyphLine(const QFont& font, const QPaintDevice& device)
-    {
-        raw_ = QRawFont::fromFont(font);
-        raw_.setPixelSize(font.pointSizeF() * device.logicalDpiY() / 72.0);
-        ellipsis_ = glyph(u'\u2026');
-    }
-
-    qreal width(QStringView text)
-    {
-        qreal w = 0;
-        for (QChar c : text)
-            w += glyph(c.unicode()).advance;
-        return w;
-    }
-
-    // Places text in the cell [x, x + w), aligned, cut with an ellipsis when it does not fit.
-    void add(qreal x, qreal w, ColumnAlign align, qreal baseline, QStringView text)
-    {
-        qreal tw = width(text);
-        qsizetype n = text.size();
-        bool cut = false;
-        if (tw > w) {
-            cut = true;
-            tw += ellipsis_.advance;
-            while (n > 0 && tw > w)
-                tw -= glyph(text[--n].unicode()).advance;
-        }
-        qreal pos = align == ColumnAlign::Right ? x + w - tw : align == ColumnAlign::Center ? x + (w - tw) / 2 : x;
-        for (qsizetype i = 0; i < n; ++i) {
-            const Glyph& g = glyph(text[i].unicode());
-            indexes_.append(g.index);
-            positions_.append(QPointF(pos, baseline));
-            pos += g.advance;
-        }
-        if (cut) {
-            indexes_.append(ellipsis_.index);
-            positions_.append(QPointF(pos, baseline));
-        }
-    }
-
-    void draw(QPainter& p)
-    {
-        if (indexes_.isEmpty())
-            return;
-        QGlyphRun run;
-        run.setRawFont(raw_);
-        run.setGlyphIndexes(indexes_);
-        run.setPositions(positions_);
-        p.drawGlyphRun(QPointF(0, 0), run);
-        indexes_.clear();
-        positions_.clear();
-    }
-
-private:
-    struct Glyph {
-        quint32 index = 0;
-        qreal advance = 0;
-        bool known = false;
-    };
-    const Glyph& glyph(char16_t c)
-    {
-        Glyph& g = c < 256 ? latin_[c] : other_[c];
-        if (!g.known) {
-            const QList<quint32> indexes = raw_.glyphIndexesForString(QString(QChar(c)));
-            g.index = indexes.isEmpty() ? 0 : indexes.first();
-            const QList<QPointF> advances = raw_.advancesForGlyphIndexes(QList<quint32>{g.index});
-            g.advance = advances.isEmpty() ? 0 : advances.first().x();
-            g.known = true;
-        }
-        return g;
-    }
-
-    QRawFont raw_;
-    Glyph latin_[256];
-    QHash<char16_t, Glyph> other_;
-    Glyph ellipsis_;
-    QList<quint32> indexes_;
-    QList<QPointF> positions_;
-};
-
+// Places lines on pages; with a back end it also writes them there.
 class PageLayout {
 public:
-    PageLayout(QPagedPaintDevice& device, const ReportLines& lines, const PageContext& context)
-        : device_(device), lines_(lines), context_(context), body_(reportFont(8)), bold_(reportFont(8, true)),
-          title_(reportFont(12, true)), small_(reportFont(7)), fmBody_(body_, &device), fmBold_(bold_, &device),
-          fmTitle_(title_, &device), fmSmall_(small_, &device), bodyGlyphs_(body_, device), boldGlyphs_(bold_, device)
+    PageLayout(const ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area)
+        : lines_(lines), context_(context), fonts_(fonts), width_(area.width), height_(area.height)
     {
-        width_ = device.width();
-        height_ = device.height();
-        rowH_ = fmBody_.height() * 1.25;
-        pad_ = fmBody_.averageCharWidth() * 0.6;
+        rowH_ = fonts.height(PageFont::Body) * 1.25;
+        pad_ = fonts.averageCharWidth(PageFont::Body) * 0.6;
+        rule_ = fonts.lineWidth(PageFont::Body);
         double total = 0;
         for (const ReportColumn& c : lines.layout().columns)
             total += c.width;
         double x = 0;
         for (const ReportColumn& c : lines.layout().columns) {
-            const double w = width_ * c.width / total;
+            const double w = total > 0 ? width_ * c.width / total : 0;
             xs_.push_back(x);
             ws_.push_back(w);
             aligns_.push_back(c.align);
             x += w;
         }
-        const QString summary = QStringLiteral("Filtro: ") + context_.summary;
-        summaryH_ = fmSmall_.boundingRect(QRectF(0, 0, width_, 1e9), Qt::TextWordWrap, summary).height();
-        headerH_ = fmTitle_.height() * 1.3 + fmBody_.height() * 1.3 + summaryH_ + rowH_ * 0.4 + rowH_ * 1.2;
-        footerH_ = fmSmall_.height() * 1.8;
+        summary_ = fonts.wrapped(PageFont::Small, QStringLiteral("Filtro: ") + context_.summary, width_);
+        const double summaryH = summary_.size() * fonts.lineSpacing(PageFont::Small);
+        titleTop_ = 0;
+        placeTop_ = fonts.height(PageFont::Title) * 1.3;
+        summaryTop_ = placeTop_ + fonts.height(PageFont::Body) * 1.3;
+        captionsTop_ = summaryTop_ + summaryH + rowH_ * 0.4;
+        headerH_ = captionsTop_ + rowH_ * 1.2;
+        footerH_ = fonts.height(PageFont::Small) * 1.8;
         bodyTop_ = headerH_;
         bodyBottom_ = height_ - footerH_;
         if (bodyBottom_ - bodyTop_ < rowH_ * 6)
             throw EReportError(QStringLiteral("A página é pequena demais para o relatório \"%1\".").arg(context.title));
     }
 
-    double heightOf(ReportLine::Kind kind) const
+    void start()
     {
-        switch (kind) {
-        case ReportLine::Kind::GroupHeader: return rowH_ * 1.3;
-        case ReportLine::Kind::GroupFooter: return rowH_ * 1.4;
-        case ReportLine::Kind::Totals: return rowH_ * 1.6;
-        default: return rowH_;
-        }
+        page_ = 1;
+        y_ = bodyTop_;
     }
+    int page() const { return page_; }
 
     // Places a line and says whether it opens a new page first; a group header keeps its first row.
     bool place(ReportLine::Kind kind)
@@ -181,88 +87,64 @@ public:
         return broke;
     }
 
-    void startCounting()
+    void writePageFrame(PageBackEnd& out) const
     {
-        page_ = 1;
-        y_ = bodyTop_;
-    }
-    int page() const { return page_; }
+        out.text(PageFont::Title, 0, titleTop_ + fonts_.ascent(PageFont::Title),
+                 fonts_.elided(PageFont::Title, context_.title, width_));
 
-    void drawPageFrame(QPainter& p, int page, int pages) const
-    {
-        const QString pageText = QStringLiteral("Página %1 de %2").arg(page).arg(pages);
-        double y = fmTitle_.ascent();
-        p.setFont(title_);
-        p.setPen(Qt::black);
-        const double pageW = fmBody_.horizontalAdvance(pageText);
-        p.drawText(QPointF(0, y), fmTitle_.elidedText(context_.title, Qt::ElideRight, width_ - pageW - pad_ * 4));
-        p.setFont(body_);
-        p.drawText(QPointF(width_ - pageW, y), pageText);
-
-        y = fmTitle_.height() * 1.3 + fmBody_.ascent();
+        const double y = placeTop_ + fonts_.ascent(PageFont::Body);
         QString place = context_.companyName;
         if (!context_.branchName.isEmpty())
             place += (place.isEmpty() ? QString() : QStringLiteral(" — ")) + context_.branchName;
         const QString issued = QStringLiteral("Emissão: %1").arg(context_.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-        const double issuedW = fmBody_.horizontalAdvance(issued);
-        p.drawText(QPointF(0, y), fmBody_.elidedText(place, Qt::ElideRight, width_ - issuedW - pad_ * 4));
-        p.drawText(QPointF(width_ - issuedW, y), issued);
+        const double issuedW = fonts_.width(PageFont::Body, issued);
+        if (!place.isEmpty())
+            out.text(PageFont::Body, 0, y, fonts_.elided(PageFont::Body, place, width_ - issuedW - pad_ * 4));
+        out.text(PageFont::Body, width_ - issuedW, y, issued);
 
-        p.setFont(small_);
-        const double summaryTop = fmTitle_.height() * 1.3 + fmBody_.height() * 1.3;
-        p.drawText(QRectF(0, summaryTop, width_, summaryH_ + 1), Qt::TextWordWrap, QStringLiteral("Filtro: ") + context_.summary);
+        const double spacing = fonts_.lineSpacing(PageFont::Small);
+        for (qsizetype i = 0; i < summary_.size(); ++i)
+            out.text(PageFont::Small, 0, summaryTop_ + spacing * double(i) + fonts_.ascent(PageFont::Small), summary_[i]);
 
-        const double captionsTop = summaryTop + summaryH_ + rowH_ * 0.4;
-        QPen rule(Qt::black);
-        rule.setWidthF(fmBody_.lineWidth());
-        p.setPen(rule);
-        p.drawLine(QPointF(0, captionsTop), QPointF(width_, captionsTop));
-        p.setFont(bold_);
+        out.rule(0, width_, captionsTop_, rule_);
         const QStringList& captions = lines_.captions();
-        for (qsizetype i = 0; i < captions.size(); ++i)
-            drawCell(boldGlyphs_, fmBold_, std::size_t(i), captionsTop + rowH_ * 0.1, captions[i]);
-        boldGlyphs_.draw(p);
-        p.drawLine(QPointF(0, headerH_ - rowH_ * 0.05), QPointF(width_, headerH_ - rowH_ * 0.05));
+        for (qsizetype i = 0; i < captions.size() && std::size_t(i) < xs_.size(); ++i)
+            writeCell(out, PageFont::Bold, std::size_t(i), captionsTop_ + rowH_ * 0.1, captions[i]);
+        out.rule(0, width_, headerH_ - rowH_ * 0.05, rule_);
 
-        const double footerTop = height_ - footerH_ + fmSmall_.height() * 0.4;
-        p.drawLine(QPointF(0, footerTop), QPointF(width_, footerTop));
-        p.setFont(small_);
-        const double fy = footerTop + fmSmall_.height() * 0.2 + fmSmall_.ascent();
-        p.drawText(QPointF(0, fy), QStringLiteral("Operador: %1").arg(context_.operatorName));
+        const double footerTop = height_ - footerH_ + fonts_.height(PageFont::Small) * 0.4;
+        out.rule(0, width_, footerTop, rule_);
+        const double fy = footerTop + fonts_.height(PageFont::Small) * 0.2 + fonts_.ascent(PageFont::Small);
+        out.text(PageFont::Small, 0, fy, QStringLiteral("Operador: %1").arg(context_.operatorName));
         const QString code = QStringLiteral("Código do filtro: %1").arg(context_.fingerprint);
-        p.drawText(QPointF((width_ - fmSmall_.horizontalAdvance(code)) / 2, fy), code);
-        p.drawText(QPointF(width_ - fmSmall_.horizontalAdvance(pageText), fy), pageText);
-        p.setFont(body_);
+        out.text(PageFont::Small, (width_ - fonts_.width(PageFont::Small, code)) / 2, fy, code);
+        out.pageNumber(PageFont::Small, width_, fy, page_);
     }
 
-    void drawLine(QPainter& p, const ReportLine& line) const
+    void writeLine(PageBackEnd& out, const ReportLine& line) const
     {
         const double top = lineTop_;
         switch (line.kind) {
         case ReportLine::Kind::Header:
         case ReportLine::Kind::Footer:
         case ReportLine::Kind::Empty:
-            p.setFont(body_);
-            p.drawText(QPointF(0, top + fmBody_.ascent() + rowH_ * 0.1), fmBody_.elidedText(line.text, Qt::ElideRight, width_));
+            if (!line.text.isEmpty())
+                out.text(PageFont::Body, 0, top + fonts_.ascent(PageFont::Body) + rowH_ * 0.1,
+                         fonts_.elided(PageFont::Body, line.text, width_));
             return;
         case ReportLine::Kind::GroupHeader:
-            p.setFont(bold_);
-            p.drawText(QPointF(0, top + rowH_ * 0.3 + fmBold_.ascent() + rowH_ * 0.1),
-                       fmBold_.elidedText(line.text, Qt::ElideRight, width_));
-            p.setFont(body_);
+            if (!line.text.isEmpty())
+                out.text(PageFont::Bold, 0, top + rowH_ * 0.3 + fonts_.ascent(PageFont::Bold) + rowH_ * 0.1,
+                         fonts_.elided(PageFont::Bold, line.text, width_));
             return;
         case ReportLine::Kind::Row:
             for (std::size_t i = 0; i < line.cells.size() && i < xs_.size(); ++i)
-                drawCell(bodyGlyphs_, fmBody_, i, top, displayText(line.cells[i]));
-            bodyGlyphs_.draw(p);
+                writeCell(out, PageFont::Body, i, top, displayText(line.cells[i]));
             return;
         case ReportLine::Kind::GroupFooter:
         case ReportLine::Kind::Totals: {
             const bool totals = line.kind == ReportLine::Kind::Totals;
             const double textTop = top + rowH_ * (totals ? 0.4 : 0.2);
-            QPen rule(Qt::black);
-            rule.setWidthF(fmBody_.lineWidth() * (totals ? 2 : 1));
-            p.setPen(rule);
             double ruleStart = width_;
             std::size_t first = line.cells.size();
             for (std::size_t i = 0; i < line.cells.size() && i < xs_.size(); ++i)
@@ -271,67 +153,176 @@ public:
                     ruleStart = std::min(ruleStart, xs_[i]);
                 }
             if (ruleStart < width_)
-                p.drawLine(QPointF(ruleStart, top + rowH_ * 0.1), QPointF(width_, top + rowH_ * 0.1));
-            p.setPen(Qt::black);
-            p.setFont(bold_);
+                out.rule(ruleStart, width_, top + rowH_ * 0.1, rule_ * (totals ? 2 : 1));
             const double captionW = first < xs_.size() ? xs_[first] : width_;
             if (!line.text.isEmpty())
-                p.drawText(QPointF(pad_, textTop + fmBold_.ascent() + rowH_ * 0.1),
-                           fmBold_.elidedText(line.text, Qt::ElideRight, std::max(0.0, captionW - pad_ * 2)));
+                out.text(PageFont::Bold, pad_, textTop + fonts_.ascent(PageFont::Bold) + rowH_ * 0.1,
+                         fonts_.elided(PageFont::Bold, line.text, std::max(0.0, captionW - pad_ * 2)));
             for (std::size_t i = 0; i < line.cells.size() && i < xs_.size(); ++i)
                 if (!line.cells[i].null)
-                    drawCell(boldGlyphs_, fmBold_, i, textTop, displayText(line.cells[i]));
-            boldGlyphs_.draw(p);
-            p.setFont(body_);
+                    writeCell(out, PageFont::Bold, i, textTop, displayText(line.cells[i]));
             return;
         }
         }
     }
 
 private:
-    void drawCell(GlyphLine& glyphs, const QFontMetricsF& fm, std::size_t i, double top, const QString& text) const
+    double heightOf(ReportLine::Kind kind) const
     {
-        if (!text.isEmpty())
-            glyphs.add(xs_[i] + pad_, ws_[i] - pad_ * 2, aligns_[i], top + fm.ascent() + rowH_ * 0.1, text);
+        switch (kind) {
+        case ReportLine::Kind::GroupHeader: return rowH_ * 1.3;
+        case ReportLine::Kind::GroupFooter: return rowH_ * 1.4;
+        case ReportLine::Kind::Totals: return rowH_ * 1.6;
+        default: return rowH_;
+        }
     }
 
-    QPagedPaintDevice& device_;
+    // A cell's text in the cell [x + pad, x + w - pad), aligned, cut with an ellipsis when it does not fit.
+    void writeCell(PageBackEnd& out, PageFont font, std::size_t i, double top, const QString& text) const
+    {
+        if (text.isEmpty())
+            return;
+        const double x = xs_[i] + pad_, w = ws_[i] - pad_ * 2;
+        double tw = fonts_.width(font, text);
+        const QString* shown = &text;
+        QString cut;
+        if (tw > w) {
+            cut = fonts_.elided(font, text, w);
+            shown = &cut;
+            tw = fonts_.width(font, cut);
+        }
+        const double pos = aligns_[i] == ColumnAlign::Right    ? x + w - tw
+                           : aligns_[i] == ColumnAlign::Center ? x + (w - tw) / 2
+                                                               : x;
+        out.text(font, pos, top + fonts_.ascent(font) + rowH_ * 0.1, *shown);
+    }
+
     const ReportLines& lines_;
     const PageContext& context_;
-    QFont body_, bold_, title_, small_;
-    QFontMetricsF fmBody_, fmBold_, fmTitle_, fmSmall_;
-    mutable GlyphLine bodyGlyphs_, boldGlyphs_;
-    double width_ = 0, height_ = 0, rowH_ = 0, pad_ = 0, summaryH_ = 0, headerH_ = 0, footerH_ = 0;
+    const ReportFonts& fonts_;
+    double width_ = 0, height_ = 0, rowH_ = 0, pad_ = 0, rule_ = 0;
+    double titleTop_ = 0, placeTop_ = 0, summaryTop_ = 0, captionsTop_ = 0, headerH_ = 0, footerH_ = 0;
     double bodyTop_ = 0, bodyBottom_ = 0, y_ = 0, lineTop_ = 0;
     int page_ = 1;
+    QStringList summary_;
     std::vector<double> xs_, ws_;
     std::vector<ColumnAlign> aligns_;
 };
 
+// Draws the laid-out pages through QPainter, glyph by glyph where the layout placed them, in
+// device pixels of the printer.
+class PainterBackEnd final : public PageBackEnd {
+public:
+    PainterBackEnd(QPainter& painter, QPagedPaintDevice& device, const ReportFonts& fonts, int pages)
+        : painter_(painter), device_(device), fonts_(fonts), pages_(pages)
+    {
+        kx_ = device.logicalDpiX() / 72.0;
+        ky_ = device.logicalDpiY() / 72.0;
+        for (PageFont f : {PageFont::Body, PageFont::Bold, PageFont::Title, PageFont::Small})
+            runs_[int(f)].font = fonts.face(f).rawFont(ReportFonts::size(f) * ky_);
+    }
+
+    void beginPage(int page) override
+    {
+        if (page > 1 && !device_.newPage())
+            throw EReportError(QStringLiteral("Não foi possível iniciar a página %1 do relatório.").arg(page));
+    }
+
+    void text(PageFont font, double x, double baseline, QStringView text) override
+    {
+        Run& run = runs_[int(font)];
+        const FontFace& face = fonts_.face(font);
+        const double scale = ReportFonts::size(font) / face.unitsPerEm();
+        double pos = x;
+        forEachCodePoint(text, [&](char32_t c) {
+            const quint16 g = face.glyphOf(c);
+            run.glyphs.append(g);
+            run.positions.append(QPointF(pos * kx_, baseline * ky_));
+            pos += face.advanceOf(g) * scale;
+        });
+    }
+
+    void rule(double x1, double x2, double y, double thickness) override
+    {
+        QPen pen(Qt::black);
+        pen.setWidthF(thickness * ky_);
+        painter_.setPen(pen);
+        painter_.drawLine(QPointF(x1 * kx_, y * ky_), QPointF(x2 * kx_, y * ky_));
+    }
+
+    void pageNumber(PageFont font, double right, double baseline, int page) override
+    {
+        const QString t = pageNumberText(page, pages_);
+        text(font, right - fonts_.width(font, t), baseline, t);
+    }
+
+    void endPage() override
+    {
+        painter_.setPen(Qt::black);
+        for (Run& run : runs_) {
+            if (run.glyphs.isEmpty())
+                continue;
+            QGlyphRun glyphs;
+            glyphs.setRawFont(run.font);
+            glyphs.setGlyphIndexes(run.glyphs);
+            glyphs.setPositions(run.positions);
+            painter_.drawGlyphRun(QPointF(0, 0), glyphs);
+            run.glyphs.clear();
+            run.positions.clear();
+        }
+    }
+
+private:
+    struct Run {
+        QRawFont font;
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+    };
+    QPainter& painter_;
+    QPagedPaintDevice& device_;
+    const ReportFonts& fonts_;
+    int pages_;
+    double kx_ = 1, ky_ = 1;
+    Run runs_[4];
+};
+
 } // namespace
+
+int layOutReport(ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area, PageBackEnd& out)
+{
+    PageLayout layout(lines, context, fonts, area);
+    layout.start();
+    out.beginPage(1);
+    layout.writePageFrame(out);
+    lines.walk([&](const ReportLine& line) {
+        if (layout.place(line.kind)) {
+            out.endPage();
+            out.beginPage(layout.page());
+            layout.writePageFrame(out);
+        }
+        layout.writeLine(out, line);
+    });
+    out.endPage();
+    return layout.page();
+}
+
+int countReportPages(ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area)
+{
+    PageLayout layout(lines, context, fonts, area);
+    layout.start();
+    lines.walk([&](const ReportLine& line) { layout.place(line.kind); }, true);
+    return layout.page();
+}
 
 int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context)
 {
-    PageLayout layout(device, lines, context);
-
-    layout.startCounting();
-    lines.walk([&](const ReportLine& line) { layout.place(line.kind); }, true);
-    const int pages = layout.page();
-
-    layout.startCounting();
-    layout.drawPageFrame(painter, 1, pages);
-    painter.setFont(reportFont(8));
-    lines.walk([&](const ReportLine& line) {
-        if (layout.place(line.kind)) {
-            if (!device.newPage())
-                throw EReportError(QStringLiteral("Não foi possível iniciar a página %1 do relatório.").arg(layout.page()));
-            layout.drawPageFrame(painter, layout.page(), pages);
-        }
-        layout.drawLine(painter, line);
-    });
-    // The rows may have changed between the passes (another desktop writing); the count printed
-    // is the one laid out, and the pages painted follow the data as read.
-    return layout.page();
+    const ReportFonts& fonts = ReportFonts::standard();
+    const PageArea area{device.width() * 72.0 / device.logicalDpiX(), device.height() * 72.0 / device.logicalDpiY()};
+    // The rows may change between the passes (another desktop writing); the count printed is
+    // the one laid out, and the pages painted follow the data as read.
+    const int pages = countReportPages(lines, context, fonts, area);
+    PainterBackEnd out(painter, device, fonts, pages);
+    return layOutReport(lines, context, fonts, area, out);
 }
 
 } // namespace host
