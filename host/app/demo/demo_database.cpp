@@ -344,7 +344,7 @@ void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options)
                 branch.row({branchCode, branchName, code, processing});
                 branches.push_back({branchCode, code});
                 for (int a = 1; a <= 2; ++a) {
-                    const QString bank = QString::fromLatin1(kBanks[random.below(kBanks.size())]);
+                    const QString bank = QString::fromUtf8(kBanks[random.below(kBanks.size())]);
                     const qint64 balance = 100000 + static_cast<qint64>(random.below(25000000));
                     const qint64 limit = a == 1 ? 1000000 + 500000 * static_cast<qint64>(random.below(9)) : 0;
                     account.row({branchCode + QStringLiteral("%1").arg(a, 2, 10, QLatin1Char('0')), code, branchCode,
