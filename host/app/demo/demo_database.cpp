@@ -1,7 +1,9 @@
 #include "host/app/demo/demo_database.h"
 
+#include "host/app/demo/database_file.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
+#include "host/data/firebird.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,12 +118,23 @@ QString describe(const QSqlDatabase& db)
     return engine + QLatin1Char(' ') + db.databaseName();
 }
 
+// A failed statement of a build; the engine's words stay at hand for the file builder, which
+// names the file the user asked for rather than its temporary.
+class BuildFailure : public EDatabaseError {
+public:
+    BuildFailure(const QString& message, QString words)
+        : EDatabaseError(message), words(std::move(words))
+    {
+    }
+    QString words;
+};
+
 [[noreturn]] void fail(const QSqlDatabase& db, const QSqlError& error)
 {
     QString words = error.databaseText().trimmed();
     if (words.isEmpty())
         words = error.text().trimmed();
-    throw EDatabaseError(QStringLiteral("Erro no banco de dados (%1): %2").arg(describe(db), words));
+    throw BuildFailure(QStringLiteral("Erro no banco de dados (%1): %2").arg(describe(db), words), words);
 }
 
 // One prepared insert, executed once per row with positional values.
@@ -375,40 +388,122 @@ void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options)
                 rights.row({QStringLiteral("FINAN"), code});
         }
 
+        // Halfway: the master tables are written, the entries not yet.
+        testPoint("banco de demonstração pela metade", true);
         fillEntries(db, random, branches, options.entries, options.firstDay, options.days);
     });
 }
 
-void createDemoDatabaseFile(const QString& sqliteFile, const DemoOptions& options)
+namespace {
+
+// What a failed build of the file tells the user: the file they named (never its temporary)
+// and the cause in their words where the engine's words say it. Qt drops SQLite's result code
+// on a failed commit, where a full disk shows, so the engine's fixed texts are read instead.
+QString fileFailure(const QString& shown, const BuildFailure& failure)
 {
-    if (QFileInfo::exists(sqliteFile))
-        throw EDatabaseError(QStringLiteral("O arquivo '%1' já existe; o banco de demonstração não foi criado.")
-                                 .arg(sqliteFile));
+    QString cause;
+    if (failure.words.contains(QLatin1String("disk I/O error"))
+        || failure.words.contains(QLatin1String("database or disk is full")))
+        cause = QStringLiteral("não foi possível gravar no disco, por falta de espaço ou por limite de tamanho de "
+                               "arquivo");
+    else if (failure.words.contains(QLatin1String("readonly database")))
+        cause = QStringLiteral("o arquivo não pode ser gravado");
+    if (cause.isEmpty())
+        return QStringLiteral("Não foi possível criar o banco de demonstração '%1': %2").arg(shown, failure.words);
+    return QStringLiteral("Não foi possível criar o banco de demonstração '%1': %2 (mensagem do banco de dados: %3).")
+        .arg(shown, cause, failure.words);
+}
+
+QString newConnectionName()
+{
     static int serial = 0;
-    const QString name = QStringLiteral("host.demo.create.%1").arg(++serial);
-    bool ok = false;
+    return QStringLiteral("host.demo.create.%1").arg(++serial);
+}
+
+// Runs build on a connection of its own and closes it, whatever happens; failures name `shown`.
+template <typename Open, typename Build>
+void onOwnConnection(const QString& temporary, const QString& shown, Open open, Build build)
+{
+    const QString name = newConnectionName();
     QString failure;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(sqliteFile);
-        if (!db.open()) {
-            failure = QStringLiteral("Não foi possível criar o banco de dados '%1': %2")
-                          .arg(sqliteFile, db.lastError().text());
-        } else {
+        try {
+            QSqlDatabase db = open(name);
             try {
-                createDemoDatabase(db, options);
-                ok = true;
-            } catch (const Exception& e) {
-                failure = e.Message();
+                build(db);
+            } catch (...) {
+                db.close();
+                throw;
             }
             db.close();
+        } catch (const BuildFailure& f) {
+            failure = fileFailure(shown, f);
+        } catch (const Exception& e) {
+            failure = QString(e.Message()).replace(temporary, shown);
         }
     }
     QSqlDatabase::removeDatabase(name);
-    if (!ok) {
-        QFile::remove(sqliteFile); // an empty file would be taken for a database next time
+    if (!failure.isEmpty())
         throw EDatabaseError(failure);
-    }
+}
+
+void buildSqliteFile(const QString& temporary, const QString& shown, const DemoOptions& options)
+{
+    onOwnConnection(
+        temporary, shown,
+        [&](const QString& name) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(temporary);
+            if (!db.open())
+                throw EDatabaseError(QStringLiteral("Não foi possível criar o banco de dados '%1': %2")
+                                         .arg(temporary, db.lastError().text()));
+            return db;
+        },
+        [&](QSqlDatabase& db) {
+            // Nobody opens the file before it is renamed into place, and a failed build is thrown
+            // away whole: no journal on disk and no syncs; the file is flushed once, complete.
+            exec(db, QStringLiteral("PRAGMA journal_mode = MEMORY"));
+            exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
+            createDemoDatabase(db, options);
+        });
+}
+
+void buildFirebirdFile(const QString& temporary, const ConnectionSettings& settings, const DemoOptions& options)
+{
+    ConnectionSettings own = settings;
+    own.path = temporary;
+    own.createIfMissing = true;
+    // The engine creates the file itself and refuses one that exists: the reserved name is ours.
+    QFile::remove(temporary);
+    onOwnConnection(
+        temporary, settings.path, [&](const QString& name) { return firebird::open(own, name); },
+        [&](QSqlDatabase& db) { createDemoDatabase(db, options); });
+}
+
+} // namespace
+
+bool ensureDemoDatabaseFile(const ConnectionSettings& settings, const DemoOptions& options)
+{
+    checkOptions(options);
+    if (settings.engine == Engine::SQLite)
+        return buildFileOnce(settings.path,
+                             [&](const QString& temporary) { buildSqliteFile(temporary, settings.path, options); });
+    if (settings.engine == Engine::Firebird && settings.host.isEmpty())
+        return buildFileOnce(settings.path,
+                             [&](const QString& temporary) { buildFirebirdFile(temporary, settings, options); });
+    throw EDatabaseError(QStringLiteral("O banco de demonstração é criado num arquivo SQLite ou Firebird embarcado; "
+                                        "'%1' não é um deles.")
+                             .arg(settings.describe()));
+}
+
+void createDemoDatabaseFile(const QString& sqliteFile, const DemoOptions& options)
+{
+    ConnectionSettings settings;
+    settings.engine = Engine::SQLite;
+    settings.path = sqliteFile;
+    if (QFileInfo::exists(sqliteFile) || !ensureDemoDatabaseFile(settings, options))
+        throw EDatabaseError(QStringLiteral("O arquivo '%1' já existe; o banco de demonstração não foi criado.")
+                                 .arg(sqliteFile));
 }
 
 void createVolumeDatabase(QSqlDatabase& db, int companies, int branches, int entries, quint32 seed)
