@@ -64,9 +64,15 @@ void openDatabase(const Options& options)
     bool empty = false;
     {
         QSqlDatabase db = host::dtmDBGeral().database();
-        if (createDemo && settings.engine == host::Engine::Firebird
-            && !db.tables().contains(QStringLiteral("EMPRESA"), Qt::CaseInsensitive))
-            host::demo::createDemoDatabase(db);
+        if (createDemo && settings.engine == host::Engine::Firebird && !host::demo::hasDemoData(db)) {
+            try {
+                host::demo::createDemoDatabase(db);
+            } catch (const host::Exception&) {
+                // Another desktop may have filled it at the same time.
+                if (!host::demo::hasDemoData(db))
+                    throw;
+            }
+        }
         empty = createDemo && settings.engine == host::Engine::SQLite && db.tables().isEmpty();
     }
     if (empty) {

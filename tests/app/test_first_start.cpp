@@ -293,7 +293,8 @@ TEST_F(FirstStart, AnEmptyFileLeftByAnOlderStartIsNamedWithWhatToDo)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Firebird: an embedded file is built beside and renamed like the SQLite one.
+// Firebird: an embedded file is built beside and renamed like the SQLite one; tables that a
+// killed start committed but did not fill are filled by the next start.
 
 QString whyNoFirebird()
 {
@@ -368,7 +369,7 @@ TEST_F(FirstStart, FirebirdDemoKilledHalfwayIsCompletedByTheNextStart)
     const struct {
         const char* what;
         bool existingEmptyFile; // the tables are then made in that file and filled there
-    } cases[] = {{"new file", false}};
+    } cases[] = {{"new file", false}, {"existing empty file", true}};
     for (const auto& c : cases) {
         const QString file = dir_.filePath(QStringLiteral("fb-%1/caixa.fdb").arg(c.existingEmptyFile));
         if (c.existingEmptyFile) {

@@ -192,20 +192,39 @@ bool isFirebird(const QSqlDatabase& db)
     return db.driver() && db.driver()->dbmsType() == QSqlDriver::Interbase;
 }
 
-// Runs fill inside a transaction with the tables; on any failure nothing stays behind.
+// Whether the table holds a row; reads at most one.
+bool hasRows(QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT 1 FROM ") + table))
+        fail(db, query.lastError());
+    return query.next();
+}
+
+// Runs fill inside a transaction with the tables. Tables of the demo that are there already but
+// empty, as a start that died between creating and filling them leaves them on Firebird, are
+// filled as they are; a table holding a row stops the build. On any failure nothing that this
+// call made stays behind.
 template <typename Fill>
 void build(QSqlDatabase& db, Fill fill)
 {
     if (!db.isOpen())
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     const QStringList existing = db.tables();
-    for (const char* table : kTables)
-        if (existing.contains(QLatin1String(table), Qt::CaseInsensitive))
-            throw EDatabaseError(QStringLiteral("O banco de dados (%1) já contém a tabela %2.")
-                                     .arg(describe(db), QLatin1String(table)));
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < kTables.size(); ++i) {
+        const QString table = QString::fromLatin1(kTables[i]);
+        if (!existing.contains(table, Qt::CaseInsensitive))
+            missing.push_back(i);
+        else if (hasRows(db, table))
+            throw EDatabaseError(
+                QStringLiteral("O banco de dados (%1) já contém a tabela %2.").arg(describe(db), table));
+    }
 
     // Firebird makes new tables usable only once their transaction commits; there the tables
-    // are committed first and dropped again if filling them fails.
+    // are committed first and dropped again if filling them fails. Only tables whose creation
+    // this call committed are dropped: the same names may be another start's.
     const bool separateDdl = isFirebird(db);
     std::vector<QString> created;
     auto dropCreated = [&] {
@@ -217,14 +236,18 @@ void build(QSqlDatabase& db, Fill fill)
 
     if (!db.transaction())
         fail(db, db.lastError());
+    bool ddlCommitted = false;
     try {
-        for (std::size_t i = 0; i < kCreate.size(); ++i) {
+        std::vector<QString> creating;
+        for (std::size_t i : missing) {
             exec(db, QString::fromLatin1(kCreate[i]));
-            created.emplace_back(QString::fromLatin1(kTables[i]));
+            creating.emplace_back(QString::fromLatin1(kTables[i]));
         }
         if (separateDdl) {
             if (!db.commit())
                 fail(db, db.lastError());
+            ddlCommitted = true;
+            created = std::move(creating);
             if (!db.transaction())
                 fail(db, db.lastError());
         }
@@ -233,7 +256,7 @@ void build(QSqlDatabase& db, Fill fill)
             fail(db, db.lastError());
     } catch (...) {
         db.rollback();
-        if (separateDdl)
+        if (ddlCommitted)
             dropCreated();
         throw;
     }
@@ -504,6 +527,17 @@ void createDemoDatabaseFile(const QString& sqliteFile, const DemoOptions& option
     if (QFileInfo::exists(sqliteFile) || !ensureDemoDatabaseFile(settings, options))
         throw EDatabaseError(QStringLiteral("O arquivo '%1' já existe; o banco de demonstração não foi criado.")
                                  .arg(sqliteFile));
+}
+
+bool hasDemoData(QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    const QStringList existing = db.tables();
+    for (const char* table : kTables)
+        if (existing.contains(QLatin1String(table), Qt::CaseInsensitive) && hasRows(db, QString::fromLatin1(table)))
+            return true;
+    return false;
 }
 
 void createVolumeDatabase(QSqlDatabase& db, int companies, int branches, int entries, quint32 seed)

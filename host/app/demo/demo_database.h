@@ -18,8 +18,14 @@ struct DemoOptions {
 };
 
 // Creates the tables and fills them, all or nothing; the same statements run on SQLite and
-// Firebird. Fails with EDatabaseError (with the engine's words) and leaves no table or row behind.
+// Firebird. Demo tables that exist but are empty (Firebird commits the tables before filling
+// them, so a start that died in between leaves them so) are filled as they are. Fails with
+// EDatabaseError (with the engine's words) when a demo table holds a row or a statement fails,
+// and then leaves no table or row of its own behind.
 void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options = {});
+
+// Whether a table of the demo exists and holds a row: such a database is not filled again.
+bool hasDemoData(QSqlDatabase& db);
 
 // Makes sure the file of `settings` (SQLite, or embedded Firebird) holds the demo database,
 // building it when missing. The file appears whole or not at all: it is built under a hidden
