@@ -202,6 +202,18 @@ bool hasRows(QSqlDatabase& db, const QString& table)
     return query.next();
 }
 
+// Firebird keeps the pages of a new table apart from its transaction. An embedded engine killed
+// while it committed new tables leaves pages of tables that do not exist, and as the same table
+// numbers come again, every later CREATE TABLE with a key fails ("cannot create index").
+bool hasOrphanTablePages(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    return query.exec(QStringLiteral("SELECT FIRST 1 1 FROM RDB$PAGES P WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_ID = P.RDB$RELATION_ID)"))
+           && query.next();
+}
+
 // Runs fill inside a transaction with the tables. Tables of the demo that are there already but
 // empty, as a start that died between creating and filling them leaves them on Firebird, are
 // filled as they are; a table holding a row stops the build. On any failure nothing that this
@@ -254,6 +266,18 @@ void build(QSqlDatabase& db, Fill fill)
         fill();
         if (!db.commit())
             fail(db, db.lastError());
+    } catch (const BuildFailure& failure) {
+        db.rollback();
+        if (ddlCommitted)
+            dropCreated();
+        else if (separateDdl && hasOrphanTablePages(db))
+            throw EDatabaseError(
+                QStringLiteral("O banco de dados (%1) guarda restos de uma criação de tabelas que foi interrompida, "
+                               "e o Firebird não cria mais tabelas nele. Crie o banco de demonstração num banco "
+                               "novo, ou recupere este com uma cópia de segurança e restauração (gbak).\n"
+                               "Mensagem do Firebird: %2")
+                    .arg(describe(db), failure.words));
+        throw;
     } catch (...) {
         db.rollback();
         if (ddlCommitted)
