@@ -41,20 +41,12 @@ QString modulesDirectory(const Options& options)
 
 void openDatabase(const Options& options)
 {
-    host::ConnectionSettings settings;
-    if (options.database.isEmpty()) {
-        const QString file = defaultDatabaseFile();
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        if (!QFileInfo::exists(file))
-            host::demo::createDemoDatabaseFile(file);
-        settings = host::ConnectionSettings::parse(file);
-    } else {
-        settings = host::ConnectionSettings::parse(options.database);
-        if (settings.engine == host::Engine::SQLite && options.createDemo && !QFileInfo::exists(settings.path)) {
-            host::demo::createDemoDatabaseFile(settings.path);
-        }
-        settings.createIfMissing = options.createDemo && settings.engine == host::Engine::Firebird;
-    }
+    const bool defaultDemo = options.database.isEmpty();
+    host::ConnectionSettings settings = host::ConnectionSettings::parse(defaultDemo ? defaultDatabaseFile()
+                                                                                      : options.database);
+    const bool createDemo = defaultDemo || options.createDemo;
+    const bool demoInAFile = settings.engine == host::Engine::SQLite
+                             || (settings.engine == host::Engine::Firebird && settings.host.isEmpty());
     if (!options.user.isEmpty())
         settings.user = options.user;
     // The password never comes from the command line.
@@ -63,12 +55,33 @@ void openDatabase(const Options& options)
         if (settings.password.isEmpty() && !options.passwordFile.isEmpty())
             settings.password = host::firebird::readPassword(options.passwordFile);
     }
+    // A demo file appears whole or not at all; a server's database is made there and filled.
+    if (createDemo && demoInAFile)
+        host::demo::ensureDemoDatabaseFile(settings);
+    settings.createIfMissing = createDemo && !demoInAFile;
+
     host::dtmDBGeral().open(settings);
-    if (settings.engine == host::Engine::Firebird && options.createDemo) {
+    bool empty = false;
+    {
         QSqlDatabase db = host::dtmDBGeral().database();
-        const bool empty = !db.tables().contains(QStringLiteral("EMPRESA"), Qt::CaseInsensitive);
-        if (empty)
-            host::demo::createDemoDatabase(db);
+        if (createDemo && settings.engine == host::Engine::Firebird && !host::demo::hasDemoData(db)) {
+            try {
+                host::demo::createDemoDatabase(db);
+            } catch (const host::Exception&) {
+                // Another desktop may have filled it at the same time.
+                if (!host::demo::hasDemoData(db))
+                    throw;
+            }
+        }
+        empty = createDemo && settings.engine == host::Engine::SQLite && db.tables().isEmpty();
+    }
+    if (empty) {
+        // Left by a start of an older version that was interrupted while it built the file in place.
+        host::dtmDBGeral().close();
+        throw host::EDatabaseError(QStringLiteral("O banco de dados '%1' existe mas está vazio, talvez por uma "
+                                                  "criação do banco de demonstração que foi interrompida. Apague o "
+                                                  "arquivo para que ele seja criado de novo.")
+                                       .arg(settings.path));
     }
 }
 

@@ -30,7 +30,8 @@ struct KnownModule {
 };
 const std::vector<KnownModule>& knownModules();
 
-// Opens the database named by the options (the default demo database is created when missing).
+// Opens the database named by the options. The default demo database, or with createDemo the named
+// one, is created when missing, whole or not at all, once however many starts come at the same time.
 // Fails with host::Exception naming the database.
 void openDatabase(const Options& options);
 QString defaultDatabaseFile();

@@ -63,7 +63,7 @@ TEST_F(ReportPreview, OpensAtPageWidthAndTurnsPagesAndZoomsFromTheKeyboard)
     QTest::keyClick(w, Qt::Key_Plus, Qt::ControlModifier);
     const qreal chosen = w->zoomFactor();
     QTest::keyClick(w, Qt::Key_Escape);
-    QTest::qWaitFor([&] { return window.isNull(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }));
     EXPECT_TRUE(window.isNull()) << "Esc closes the preview";
     EXPECT_FALSE(QFileInfo::exists(file)) << "the preview's PDF goes with it";
 

@@ -1,7 +1,9 @@
 #include "host/app/demo/demo_database.h"
 
+#include "host/app/demo/database_file.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
+#include "host/data/firebird.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -116,12 +118,23 @@ QString describe(const QSqlDatabase& db)
     return engine + QLatin1Char(' ') + db.databaseName();
 }
 
+// A failed statement of a build; the engine's words stay at hand for the file builder, which
+// names the file the user asked for rather than its temporary.
+class BuildFailure : public EDatabaseError {
+public:
+    BuildFailure(const QString& message, QString words)
+        : EDatabaseError(message), words(std::move(words))
+    {
+    }
+    QString words;
+};
+
 [[noreturn]] void fail(const QSqlDatabase& db, const QSqlError& error)
 {
     QString words = error.databaseText().trimmed();
     if (words.isEmpty())
         words = error.text().trimmed();
-    throw EDatabaseError(QStringLiteral("Erro no banco de dados (%1): %2").arg(describe(db), words));
+    throw BuildFailure(QStringLiteral("Erro no banco de dados (%1): %2").arg(describe(db), words), words);
 }
 
 // One prepared insert, executed once per row with positional values.
@@ -179,20 +192,51 @@ bool isFirebird(const QSqlDatabase& db)
     return db.driver() && db.driver()->dbmsType() == QSqlDriver::Interbase;
 }
 
-// Runs fill inside a transaction with the tables; on any failure nothing stays behind.
+// Whether the table holds a row; reads at most one.
+bool hasRows(QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT 1 FROM ") + table))
+        fail(db, query.lastError());
+    return query.next();
+}
+
+// Firebird keeps the pages of a new table apart from its transaction. An embedded engine killed
+// while it committed new tables leaves pages of tables that do not exist, and as the same table
+// numbers come again, every later CREATE TABLE with a key fails ("cannot create index").
+bool hasOrphanTablePages(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    return query.exec(QStringLiteral("SELECT FIRST 1 1 FROM RDB$PAGES P WHERE NOT EXISTS "
+                                     "(SELECT 1 FROM RDB$RELATIONS R WHERE R.RDB$RELATION_ID = P.RDB$RELATION_ID)"))
+           && query.next();
+}
+
+// Runs fill inside a transaction with the tables. Tables of the demo that are there already but
+// empty, as a start that died between creating and filling them leaves them on Firebird, are
+// filled as they are; a table holding a row stops the build. On any failure nothing that this
+// call made stays behind.
 template <typename Fill>
 void build(QSqlDatabase& db, Fill fill)
 {
     if (!db.isOpen())
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     const QStringList existing = db.tables();
-    for (const char* table : kTables)
-        if (existing.contains(QLatin1String(table), Qt::CaseInsensitive))
-            throw EDatabaseError(QStringLiteral("O banco de dados (%1) já contém a tabela %2.")
-                                     .arg(describe(db), QLatin1String(table)));
+    std::vector<std::size_t> missing;
+    for (std::size_t i = 0; i < kTables.size(); ++i) {
+        const QString table = QString::fromLatin1(kTables[i]);
+        if (!existing.contains(table, Qt::CaseInsensitive))
+            missing.push_back(i);
+        else if (hasRows(db, table))
+            throw EDatabaseError(
+                QStringLiteral("O banco de dados (%1) já contém a tabela %2.").arg(describe(db), table));
+    }
 
     // Firebird makes new tables usable only once their transaction commits; there the tables
-    // are committed first and dropped again if filling them fails.
+    // are committed first and dropped again if filling them fails. Only tables whose creation
+    // this call committed are dropped: the same names may be another start's.
     const bool separateDdl = isFirebird(db);
     std::vector<QString> created;
     auto dropCreated = [&] {
@@ -204,23 +248,39 @@ void build(QSqlDatabase& db, Fill fill)
 
     if (!db.transaction())
         fail(db, db.lastError());
+    bool ddlCommitted = false;
     try {
-        for (std::size_t i = 0; i < kCreate.size(); ++i) {
+        std::vector<QString> creating;
+        for (std::size_t i : missing) {
             exec(db, QString::fromLatin1(kCreate[i]));
-            created.emplace_back(QString::fromLatin1(kTables[i]));
+            creating.emplace_back(QString::fromLatin1(kTables[i]));
         }
         if (separateDdl) {
             if (!db.commit())
                 fail(db, db.lastError());
+            ddlCommitted = true;
+            created = std::move(creating);
             if (!db.transaction())
                 fail(db, db.lastError());
         }
         fill();
         if (!db.commit())
             fail(db, db.lastError());
+    } catch (const BuildFailure& failure) {
+        db.rollback();
+        if (ddlCommitted)
+            dropCreated();
+        else if (separateDdl && hasOrphanTablePages(db))
+            throw EDatabaseError(
+                QStringLiteral("O banco de dados (%1) guarda restos de uma criação de tabelas que foi interrompida, "
+                               "e o Firebird não cria mais tabelas nele. Crie o banco de demonstração num banco "
+                               "novo, ou recupere este com uma cópia de segurança e restauração (gbak).\n"
+                               "Mensagem do Firebird: %2")
+                    .arg(describe(db), failure.words));
+        throw;
     } catch (...) {
         db.rollback();
-        if (separateDdl)
+        if (ddlCommitted)
             dropCreated();
         throw;
     }
@@ -344,7 +404,7 @@ void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options)
                 branch.row({branchCode, branchName, code, processing});
                 branches.push_back({branchCode, code});
                 for (int a = 1; a <= 2; ++a) {
-                    const QString bank = QString::fromLatin1(kBanks[random.below(kBanks.size())]);
+                    const QString bank = QString::fromUtf8(kBanks[random.below(kBanks.size())]);
                     const qint64 balance = 100000 + static_cast<qint64>(random.below(25000000));
                     const qint64 limit = a == 1 ? 1000000 + 500000 * static_cast<qint64>(random.below(9)) : 0;
                     account.row({branchCode + QStringLiteral("%1").arg(a, 2, 10, QLatin1Char('0')), code, branchCode,
@@ -375,40 +435,133 @@ void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options)
                 rights.row({QStringLiteral("FINAN"), code});
         }
 
+        // Halfway: the master tables are written, the entries not yet.
+        testPoint("banco de demonstração pela metade", true);
         fillEntries(db, random, branches, options.entries, options.firstDay, options.days);
     });
 }
 
-void createDemoDatabaseFile(const QString& sqliteFile, const DemoOptions& options)
+namespace {
+
+// What a failed build of the file tells the user: the file they named (never its temporary)
+// and the cause in their words where the engine's words say it. Qt drops SQLite's result code
+// on a failed commit, where a full disk shows, so the engine's fixed texts are read instead.
+QString fileFailure(const QString& shown, const BuildFailure& failure)
 {
-    if (QFileInfo::exists(sqliteFile))
-        throw EDatabaseError(QStringLiteral("O arquivo '%1' já existe; o banco de demonstração não foi criado.")
-                                 .arg(sqliteFile));
+    QString cause;
+    if (failure.words.contains(QLatin1String("disk I/O error"))
+        || failure.words.contains(QLatin1String("database or disk is full")))
+        cause = QStringLiteral("não foi possível gravar no disco, por falta de espaço ou por limite de tamanho de "
+                               "arquivo");
+    else if (failure.words.contains(QLatin1String("readonly database")))
+        cause = QStringLiteral("o arquivo não pode ser gravado");
+    if (cause.isEmpty())
+        return QStringLiteral("Não foi possível criar o banco de demonstração '%1': %2").arg(shown, failure.words);
+    return QStringLiteral("Não foi possível criar o banco de demonstração '%1': %2 (mensagem do banco de dados: %3).")
+        .arg(shown, cause, failure.words);
+}
+
+QString newConnectionName()
+{
     static int serial = 0;
-    const QString name = QStringLiteral("host.demo.create.%1").arg(++serial);
-    bool ok = false;
+    return QStringLiteral("host.demo.create.%1").arg(++serial);
+}
+
+// Runs build on a connection of its own and closes it, whatever happens; failures name `shown`.
+template <typename Open, typename Build>
+void onOwnConnection(const QString& temporary, const QString& shown, Open open, Build build)
+{
+    const QString name = newConnectionName();
     QString failure;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(sqliteFile);
-        if (!db.open()) {
-            failure = QStringLiteral("Não foi possível criar o banco de dados '%1': %2")
-                          .arg(sqliteFile, db.lastError().text());
-        } else {
+        try {
+            QSqlDatabase db = open(name);
             try {
-                createDemoDatabase(db, options);
-                ok = true;
-            } catch (const Exception& e) {
-                failure = e.Message();
+                build(db);
+            } catch (...) {
+                db.close();
+                throw;
             }
             db.close();
+        } catch (const BuildFailure& f) {
+            failure = fileFailure(shown, f);
+        } catch (const Exception& e) {
+            failure = QString(e.Message()).replace(temporary, shown);
         }
     }
     QSqlDatabase::removeDatabase(name);
-    if (!ok) {
-        QFile::remove(sqliteFile); // an empty file would be taken for a database next time
+    if (!failure.isEmpty())
         throw EDatabaseError(failure);
-    }
+}
+
+void buildSqliteFile(const QString& temporary, const QString& shown, const DemoOptions& options)
+{
+    onOwnConnection(
+        temporary, shown,
+        [&](const QString& name) {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(temporary);
+            if (!db.open())
+                throw EDatabaseError(QStringLiteral("Não foi possível criar o banco de dados '%1': %2")
+                                         .arg(temporary, db.lastError().text()));
+            return db;
+        },
+        [&](QSqlDatabase& db) {
+            // Nobody opens the file before it is renamed into place, and a failed build is thrown
+            // away whole: no journal on disk and no syncs; the file is flushed once, complete.
+            exec(db, QStringLiteral("PRAGMA journal_mode = MEMORY"));
+            exec(db, QStringLiteral("PRAGMA synchronous = OFF"));
+            createDemoDatabase(db, options);
+        });
+}
+
+void buildFirebirdFile(const QString& temporary, const ConnectionSettings& settings, const DemoOptions& options)
+{
+    ConnectionSettings own = settings;
+    own.path = temporary;
+    own.createIfMissing = true;
+    // The engine creates the file itself and refuses one that exists: the reserved name is ours.
+    QFile::remove(temporary);
+    onOwnConnection(
+        temporary, settings.path, [&](const QString& name) { return firebird::open(own, name); },
+        [&](QSqlDatabase& db) { createDemoDatabase(db, options); });
+}
+
+} // namespace
+
+bool ensureDemoDatabaseFile(const ConnectionSettings& settings, const DemoOptions& options)
+{
+    checkOptions(options);
+    if (settings.engine == Engine::SQLite)
+        return buildFileOnce(settings.path,
+                             [&](const QString& temporary) { buildSqliteFile(temporary, settings.path, options); });
+    if (settings.engine == Engine::Firebird && settings.host.isEmpty())
+        return buildFileOnce(settings.path,
+                             [&](const QString& temporary) { buildFirebirdFile(temporary, settings, options); });
+    throw EDatabaseError(QStringLiteral("O banco de demonstração é criado num arquivo SQLite ou Firebird embarcado; "
+                                        "'%1' não é um deles.")
+                             .arg(settings.describe()));
+}
+
+void createDemoDatabaseFile(const QString& sqliteFile, const DemoOptions& options)
+{
+    ConnectionSettings settings;
+    settings.engine = Engine::SQLite;
+    settings.path = sqliteFile;
+    if (QFileInfo::exists(sqliteFile) || !ensureDemoDatabaseFile(settings, options))
+        throw EDatabaseError(QStringLiteral("O arquivo '%1' já existe; o banco de demonstração não foi criado.")
+                                 .arg(sqliteFile));
+}
+
+bool hasDemoData(QSqlDatabase& db)
+{
+    if (!db.isOpen())
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    const QStringList existing = db.tables();
+    for (const char* table : kTables)
+        if (existing.contains(QLatin1String(table), Qt::CaseInsensitive) && hasRows(db, QString::fromLatin1(table)))
+            return true;
+    return false;
 }
 
 void createVolumeDatabase(QSqlDatabase& db, int companies, int branches, int entries, quint32 seed)

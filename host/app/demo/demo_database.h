@@ -1,4 +1,6 @@
 #pragma once
+#include "host/data/database.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -16,10 +18,23 @@ struct DemoOptions {
 };
 
 // Creates the tables and fills them, all or nothing; the same statements run on SQLite and
-// Firebird. Fails with EDatabaseError (with the engine's words) and leaves no table or row behind.
+// Firebird. Demo tables that exist but are empty (Firebird commits the tables before filling
+// them, so a start that died in between leaves them so) are filled as they are. Fails with
+// EDatabaseError (with the engine's words) when a demo table holds a row or a statement fails,
+// and then leaves no table or row of its own behind.
 void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options = {});
 
-// Creates a new SQLite file holding the demo database; fails when the file exists.
+// Whether a table of the demo exists and holds a row: such a database is not filled again.
+bool hasDemoData(QSqlDatabase& db);
+
+// Makes sure the file of `settings` (SQLite, or embedded Firebird) holds the demo database,
+// building it when missing. The file appears whole or not at all: it is built under a hidden
+// temporary name beside it and renamed into place when complete; a start that waits for
+// another's build takes that one's file (see buildFileOnce). An existing file is left as it is.
+// True when this call built it. Fails with EDatabaseError naming the file.
+bool ensureDemoDatabaseFile(const ConnectionSettings& settings, const DemoOptions& options = {});
+
+// Creates a new SQLite file holding the demo database, as above; fails when the file exists.
 void createDemoDatabaseFile(const QString& sqliteFile, const DemoOptions& options = {});
 
 // The same tables filled with volume for measurements: companies (up to 1,296) with two-character
