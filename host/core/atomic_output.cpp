@@ -19,6 +19,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace host {
@@ -42,16 +43,45 @@ CleanupSlot g_slots[kSlots];
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_previous[std::size(kSignals)];
 
+// Empties a scratch folder (one level, as libraries use them) and removes it, with system
+// calls alone. A library on another thread may be making a file in it just then: a few rounds.
+void removeFolderFromHandler(const char* path)
+{
+    for (int round = 0; round < 8; ++round) {
+        if (::rmdir(path) == 0 || errno != ENOTEMPTY)
+            return;
+        const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        alignas(8) char buffer[4096];
+        for (long n; (n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;)
+            for (long at = 0; at < n;) {
+                struct Entry {
+                    ino64_t inode;
+                    off64_t next;
+                    unsigned short length;
+                    unsigned char type;
+                    char name[1];
+                };
+                const auto* e = reinterpret_cast<const Entry*>(buffer + at);
+                if (!(e->name[0] == '.' && (e->name[1] == 0 || (e->name[1] == '.' && e->name[2] == 0))))
+                    ::unlinkat(fd, e->name, 0);
+                at += e->length;
+            }
+        ::close(fd);
+    }
+}
+
 extern "C" void removeTemporariesAndDie(int sig, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
-    for (int pass = 0; pass < 2; ++pass) // files first, so that their folders are empty
+    for (int pass = 0; pass < 2; ++pass) // files first, then the scratch folders
         for (CleanupSlot& s : g_slots) {
             const int state = s.state.load(std::memory_order_acquire);
             if (pass == 0 && state == CleanupSlot::File)
                 ::unlink(s.path);
             else if (pass == 1 && state == CleanupSlot::Folder)
-                ::rmdir(s.path);
+                removeFolderFromHandler(s.path);
         }
     std::size_t i = 0;
     while (i < std::size(kSignals) && kSignals[i] != sig)
