@@ -572,13 +572,14 @@ public:
         return f;
     }
 
-    // The outcome of one library call that writes to the sheet at row.
-    void check(lxw_error error, lxw_row_t row)
+    // The outcome of one library call that writes to the sheet at row; stored is whether it
+    // makes a cell (the library drops an empty text without a format).
+    void check(lxw_error error, lxw_row_t row, bool stored = true)
     {
         const int written = errno;
         if (error != LXW_NO_ERROR)
             out_.fail(libraryReason(error));
-        if (!written_ || row != last_) {
+        if (stored && (!written_ || row != last_)) {
             ++rows_;
             last_ = row;
             written_ = true;
@@ -679,7 +680,8 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
 
     lxw_row_t row = 0;
     const auto text = [&](lxw_col_t col, const QString& s, lxw_format* f) {
-        book.check(worksheet_write_string(ws, row, col, xlsxText(s).constData(), f), row);
+        const QByteArray bytes = xlsxText(s);
+        book.check(worksheet_write_string(ws, row, col, bytes.constData(), f), row, !bytes.isEmpty() || f);
     };
     const auto nextRow = [&]() {
         if (row >= LXW_ROW_MAX - 1)

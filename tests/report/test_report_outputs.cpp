@@ -13,6 +13,8 @@
 using namespace host;
 using namespace report_tests;
 
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace {
 
 QStringList entries(const QString& dir)
@@ -176,6 +178,24 @@ TEST(OutputSignals, WhatSigkillLeavesIsHiddenAndNeverListedAsAReport)
     EXPECT_EQ(listed[0].file, dir.file(kMain));
     EXPECT_EQ(listed[1].file, dir.file(kZelquora));
     EXPECT_EQ(problems, QStringList{});
+}
+
+} // namespace
+
+namespace {
+
+class XlsxOutputs : public ReportFixture {};
+
+// Empty texts make no cell in a workbook; the read-back counts the rows that hold one.
+TEST_F(XlsxOutputs, EmptyTextsStillReadBackWhole)
+{
+    ReportDefinition d = oneQuery(QStringLiteral("SELECT '' AS CDEMPRESA FROM EMPRESA UNION ALL SELECT CDEMPRESA FROM EMPRESA"));
+    d.layout.header = QStringList{QString(), QStringLiteral("Cabeçalho")};
+    d.layout.footer = QStringList{QString()};
+    d.layout.columns[0].caption.clear();
+    const QString file = outFile(QStringLiteral("vazios.xlsx"));
+    EXPECT_EQ(failureOf([&] { exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Xlsx, file); }), "");
+    EXPECT_TRUE(readAll(file).startsWith("PK"));
 }
 
 } // namespace
