@@ -393,21 +393,27 @@ struct WorkbookCheck {
 // was written, to the last. A library write that failed unseen shows here.
 WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
 {
+    // Read in pieces, never mapped or held whole: the check costs the same little memory
+    // whatever the size of the report.
     WorkbookCheck result;
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        result.problem = QStringLiteral("o arquivo gravado não pôde ser lido de volta");
-        return result;
-    }
-    const qint64 size = f.size();
-    const uchar* data = size > 0 ? f.map(0, size) : nullptr;
-    if (size < 22 || !data) {
+    const qint64 size = f.open(QIODevice::ReadOnly) ? f.size() : -1;
+    const auto readAt = [&](qint64 at, qint64 n) -> QByteArray {
+        if (at < 0 || n < 0 || at + n > size || !f.seek(at))
+            return {};
+        QByteArray b = f.read(n);
+        return b.size() == n ? b : QByteArray();
+    };
+    const auto u8 = [](const QByteArray& b, qsizetype at) { return reinterpret_cast<const uchar*>(b.constData()) + at; };
+    if (size < 22) {
         result.problem = QStringLiteral("o arquivo gravado está vazio ou cortado");
         return result;
     }
-    qint64 eocd = -1;
-    for (qint64 at = size - 22; at >= 0 && at >= size - 22 - 65535; --at)
-        if (le32(data + at) == 0x06054b50u) {
+    const qint64 tailAt = std::max<qint64>(0, size - 22 - 65535);
+    const QByteArray tail = readAt(tailAt, size - tailAt);
+    qsizetype eocd = -1;
+    for (qsizetype at = tail.size() - 22; at >= 0; --at)
+        if (le32(u8(tail, at)) == 0x06054b50u) {
             eocd = at;
             break;
         }
@@ -415,10 +421,12 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
         result.problem = QStringLiteral("o índice do arquivo compactado não foi encontrado");
         return result;
     }
-    const uchar* e = data + eocd;
+    const uchar* e = u8(tail, eocd);
     const quint16 entries = le16(e + 10);
     const qint64 directorySize = le32(e + 12), directoryAt = le32(e + 16);
-    if (le16(e + 4) != 0 || le16(e + 6) != 0 || le16(e + 8) != entries || directoryAt + directorySize > eocd) {
+    const QByteArray directory = readAt(directoryAt, directorySize);
+    if (le16(e + 4) != 0 || le16(e + 6) != 0 || le16(e + 8) != entries || directoryAt + directorySize > tailAt + eocd ||
+        directory.size() != directorySize) {
         result.problem = QStringLiteral("o índice do arquivo compactado está danificado");
         return result;
     }
@@ -426,28 +434,30 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
                                            "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"};
     QSet<QByteArray> found;
     std::vector<char> out(1 << 18);
-    qint64 at = directoryAt;
+    constexpr qint64 kPiece = 1 << 18;
+    qsizetype at = 0;
     for (int i = 0; i < entries; ++i) {
-        if (at + 46 > directoryAt + directorySize || le32(data + at) != 0x02014b50u) {
+        if (at + 46 > directory.size() || le32(u8(directory, at)) != 0x02014b50u) {
             result.problem = QStringLiteral("o índice do arquivo compactado está danificado");
             return result;
         }
-        const uchar* c = data + at;
+        const uchar* c = u8(directory, at);
         const quint16 method = le16(c + 10);
         const quint32 crc = le32(c + 16);
         const qint64 packed = le32(c + 20), unpacked = le32(c + 24);
         const quint16 nameLength = le16(c + 28);
         const qint64 local = le32(c + 42);
-        const QByteArray name(reinterpret_cast<const char*>(c + 46), nameLength);
+        const QByteArray name = directory.mid(at + 46, nameLength);
         at += 46 + nameLength + le16(c + 30) + le16(c + 32);
         result.biggest = std::max(result.biggest, unpacked);
         const auto damaged = [&] {
             result.problem = QStringLiteral("a parte \"%1\" está incompleta").arg(QString::fromUtf8(name));
             return result;
         };
-        if (local + 30 > directoryAt || le32(data + local) != 0x04034b50u)
+        const QByteArray header = readAt(local, 30);
+        if (header.isEmpty() || local + 30 > directoryAt || le32(u8(header, 0)) != 0x04034b50u)
             return damaged();
-        const qint64 start = local + 30 + le16(data + local + 26) + le16(data + local + 28);
+        const qint64 start = local + 30 + le16(u8(header, 26)) + le16(u8(header, 28));
         if (start + packed > directoryAt || (method != 0 && method != 8))
             return damaged();
 
@@ -469,9 +479,11 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
             if (packed != unpacked)
                 return damaged();
             for (qint64 done = 0; done < packed;) {
-                const qint64 n = std::min<qint64>(packed - done, 1 << 20);
-                take(reinterpret_cast<const char*>(data + start + done), std::size_t(n));
-                done += n;
+                const QByteArray piece = readAt(start + done, std::min(packed - done, kPiece));
+                if (piece.isEmpty())
+                    return damaged();
+                take(piece.constData(), std::size_t(piece.size()));
+                done += piece.size();
             }
         } else {
             z_stream z{};
@@ -481,12 +493,15 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
             }
             int status = Z_OK;
             qint64 fed = 0;
+            QByteArray piece;
             while (status == Z_OK) {
                 if (z.avail_in == 0 && fed < packed) {
-                    const qint64 n = std::min<qint64>(packed - fed, 1 << 30);
-                    z.next_in = const_cast<Bytef*>(data + start + fed);
-                    z.avail_in = uInt(n);
-                    fed += n;
+                    piece = readAt(start + fed, std::min(packed - fed, kPiece));
+                    if (piece.isEmpty())
+                        break;
+                    z.next_in = reinterpret_cast<Bytef*>(piece.data());
+                    z.avail_in = uInt(piece.size());
+                    fed += piece.size();
                 }
                 z.next_out = reinterpret_cast<Bytef*>(out.data());
                 z.avail_out = uInt(out.size());
