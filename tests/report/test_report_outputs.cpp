@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace host;
@@ -152,6 +153,32 @@ TEST(OutputSignals, RemoveTheTemporaryAndEndTheProcessAsTheSignalWould)
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("relatorio.csv")});
     EXPECT_EQ(readAll(target), QByteArray(1 << 20, 'x'));
+}
+
+// The designer's save goes through the same output: under a file-size limit the earlier
+// definition stays whole and the message says why.
+TEST(DefinitionSaves, AFileSizeLimitKeepsTheEarlierDefinition)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const SharedFolder dir;
+    const QString file = dir.file("FXM475_01.json");
+    const QByteArray earlier = readAll(demoReport(kZelquora));
+    if (!QFile::exists(file))
+        writeFile(file, earlier);
+    EXPECT_EXIT(
+        {
+            const ReportDefinition d = loadReportDefinition(demoReport(kMain));
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {};
+            limit.rlim_cur = limit.rlim_max = 2048;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            const QString message = failureOf([&] { saveReportDefinition(d, file); });
+            std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+            std::_Exit(message.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(1), "passaria do tamanho máximo permitido para um arquivo");
+    EXPECT_EQ(readAll(file), earlier);
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("FXM475_01.json")});
 }
 
 TEST(OutputSignals, WhatSigkillLeavesIsHiddenAndNeverListedAsAReport)
