@@ -111,12 +111,13 @@ protected:
     {
         delete dir;
         dir = nullptr;
+        volumeFile.clear();
     }
 
     // A database large enough that an export is still running when a signal comes.
     static QString volume()
     {
-        static QString file;
+        QString& file = volumeFile;
         if (file.isEmpty()) {
             file = dir->filePath(QStringLiteral("volume.db"));
             {
@@ -167,6 +168,11 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir->filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), dir->filePath(QStringLiteral("cache")));
+        // Qt's note about a runtime folder it must guess would be a second line on standard error.
+        const QString runtime = dir->filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         p.setProcessEnvironment(env);
         if (inChild)
             p.setChildProcessModifier(inChild);
@@ -191,11 +197,12 @@ protected:
     }
 
     static QTemporaryDir* dir;
-    static QString demo;
+    static QString demo, volumeFile;
 };
 
 QTemporaryDir* OutputFaults::dir = nullptr;
 QString OutputFaults::demo;
+QString OutputFaults::volumeFile;
 
 // ---------------------------------------------------------------- file-size limit
 
@@ -252,7 +259,7 @@ case "$case" in
         cp "$earlier" "$out/$name" ;;
   readonly) mount -t tmpfs -o size=1m tmpfs "$out" 2>/dev/null || exit 77
         cp "$earlier" "$out/$name"
-        mount -o remount,ro "$out" 2>/dev/null || exit 77 ;;
+        mount -o remount,bind,ro "$out" 2>/dev/null || exit 77 ;;
   tmpdir) mount -t tmpfs -o size=4k tmpfs "$TMPDIR" 2>/dev/null || exit 77 ;;
 esac
 "$@"
@@ -264,6 +271,14 @@ ls -A "$out"
 
 class DiskFaults : public OutputFaults {
 protected:
+    // In CI the machine is known to allow it: a missing namespace there is a failure, not a skip.
+    static void noNamespace()
+    {
+        if (qEnvironmentVariable("CI") == u"true")
+            FAIL() << "sem namespace de montagem (unshare --mount) na máquina de CI";
+        GTEST_SKIP() << "sem namespace de montagem nesta máquina (unshare --mount)";
+    }
+
     // The output of kDiskScript, or nothing when this machine cannot make the namespace.
     Outcome onDisk(const QString& which, const QString& out, const QString& earlier, const QString& name,
                    const QStringList& hostapp, const QString& tmpdir = QString())
@@ -307,7 +322,7 @@ TEST_F(DiskFaults, AFullOrReadOnlyDiskSaysSoAndKeepsTheEarlierFile)
             const QString file = out + u'/' + name;
             const Outcome r = onDisk(QString::fromLatin1(c.disk), out, earlier, name, batch(demo, file, quarter()));
             if (r.out.isEmpty())
-                GTEST_SKIP() << "sem namespace de montagem nesta máquina (unshare --mount)";
+                return noNamespace();
             const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
             EXPECT_EQ(lines.value(0), QStringLiteral("status=1")) << what.toStdString() << r.err.toStdString();
             EXPECT_EQ(r.errors(), QStringList{QString::fromUtf8(c.message).arg(file)}) << what.toStdString();
@@ -325,7 +340,7 @@ TEST_F(DiskFaults, AFullTemporaryAreaDoesNotSpoilAWorkbook)
     const QString tmp = folder(QStringLiteral("tmp-small"));
     const Outcome r = onDisk(QStringLiteral("tmpdir"), out, reference, QStringLiteral("r.xlsx"), batch(demo, file, quarter()), tmp);
     if (r.out.isEmpty())
-        GTEST_SKIP() << "sem namespace de montagem nesta máquina (unshare --mount)";
+        return noNamespace();
     EXPECT_TRUE(r.out.startsWith(QLatin1String("status=0"))) << r.out.toStdString() << r.err.toStdString();
     EXPECT_EQ(r.err, QString());
     EXPECT_EQ(sheetSize(file), sheetSize(reference));
