@@ -1,5 +1,7 @@
 #include "host/report/report_definition.h"
 
+#include "host/core/atomic_output.h"
+
 #include "host/report/report_format.h"
 
 #include <QDir>
@@ -9,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 namespace host {
@@ -679,20 +680,10 @@ QByteArray serializeReportDefinition(const ReportDefinition& d)
 void saveReportDefinition(const ReportDefinition& definition, const QString& file)
 {
     validateReportDefinition(definition, file);
-    const QByteArray data = serializeReportDefinition(definition);
-    QSaveFile out(file);
-    const auto failed = [&](const QString& reason) {
-        out.cancelWriting();
-        return EReportError(QStringLiteral("A definição de relatório \"%1\" não pôde ser gravada: %2. "
-                                           "O arquivo anterior foi mantido.")
-                                .arg(QDir::toNativeSeparators(file), reason));
-    };
-    if (!out.open(QIODevice::WriteOnly))
-        throw failed(out.errorString());
-    if (out.write(data) != data.size())
-        throw failed(out.errorString());
-    if (!out.commit())
-        throw failed(out.errorString());
+    // Whole or not at all; a save file's buffered write failures went unseen, leaving a cut file.
+    AtomicOutput out(file);
+    out.write(serializeReportDefinition(definition));
+    out.commit();
 }
 
 } // namespace host

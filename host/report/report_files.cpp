@@ -1,66 +1,36 @@
 #include "host/report/report_files.h"
 
+#include "host/core/atomic_output.h"
 #include "host/report/pdf/pdf_writer.h"
 #include "host/report/report_lines.h"
 #include "host/report/report_pages.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QTemporaryFile>
+#include <QFile>
+#include <QSet>
+#include <QXmlStreamReader>
 
 #include <xlsxwriter.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace host {
 
 namespace {
 
-[[noreturn]] void failWrite(const QString& file, const QString& reason)
-{
-    throw EReportError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.")
-                           .arg(QDir::toNativeSeparators(file), reason));
-}
-
-// A QSaveFile that is cancelled unless committed, so an exception leaves nothing behind.
-class AtomicFile {
-public:
-    explicit AtomicFile(const QString& file) : file_(file), out_(file)
-    {
-        if (QFileInfo(file).isDir())
-            failWrite(file, QStringLiteral("é uma pasta"));
-        if (!out_.open(QIODevice::WriteOnly))
-            failWrite(file, out_.errorString());
-    }
-    ~AtomicFile()
-    {
-        if (!committed_)
-            out_.cancelWriting();
-    }
-    QSaveFile& device() { return out_; }
-    void write(const QByteArray& bytes)
-    {
-        if (out_.write(bytes) != bytes.size())
-            failWrite(file_, out_.errorString());
-    }
-    void commit()
-    {
-        if (!out_.commit())
-            failWrite(file_, out_.errorString());
-        committed_ = true;
-    }
-
-private:
-    QString file_;
-    QSaveFile out_;
-    bool committed_ = false;
-};
-
-// Buffers small writes; QSaveFile is unbuffered underneath a plain write per cell.
+// Buffers small writes and turns text into UTF-8 on the way to the file.
 class Buffered {
 public:
-    explicit Buffered(AtomicFile& out) : out_(out) { buffer_.reserve(1 << 16); }
+    explicit Buffered(AtomicOutput& out) : out_(out) { buffer_.reserve(1 << 16); }
     Buffered& operator<<(const QString& s)
     {
         buffer_ += s.toUtf8();
@@ -80,7 +50,7 @@ public:
     }
 
 private:
-    AtomicFile& out_;
+    AtomicOutput& out_;
     QByteArray buffer_;
 };
 
@@ -117,15 +87,14 @@ QString csvField(const QString& text, bool textCell)
 void writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file)
 {
     const ReportFonts& fonts = ReportFonts::standard();
-    AtomicFile out(file);
+    AtomicOutput out(file);
     PdfDocument document;
     document.title = context.title;
     document.creator = QStringLiteral("Entradas e Saídas do Caixa");
     document.created = context.issued;
     if (landscape)
         std::swap(document.pageWidth, document.pageHeight);
-    PdfWriter pdf(out.device(), fonts, document, PdfWriter::Options{},
-                  [&](const QString& reason) { failWrite(file, reason); });
+    PdfWriter pdf(out.device(), fonts, document, PdfWriter::Options{}, [&](const QString& reason) { out.fail(reason); });
     layOutReport(lines, context, fonts, pdf.area(), pdf);
     pdf.finish();
     out.commit();
@@ -133,7 +102,7 @@ void writeReportPdf(ReportLines& lines, const PageContext& context, bool landsca
 
 void writeReportCsv(ReportLines& lines, const PageContext& context, const QString& file)
 {
-    AtomicFile out(file);
+    AtomicOutput out(file);
     Buffered w(out);
     w << "\xEF\xBB\xBF"; // the byte-order mark tells spreadsheets the text is UTF-8
     const QString eol = QStringLiteral("\r\n");
@@ -187,7 +156,7 @@ void writeReportCsv(ReportLines& lines, const PageContext& context, const QStrin
 
 void writeReportHtml(ReportLines& lines, const PageContext& context, const QString& file)
 {
-    AtomicFile out(file);
+    AtomicOutput out(file);
     Buffered w(out);
     const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
     const int columns = int(lines.captions().size());
@@ -277,93 +246,445 @@ QByteArray xlsxText(const QString& text)
     return text.left(32767).toUtf8();
 }
 
-// The workbook is written by libxlsxwriter under a temporary name beside the target, then renamed.
+// libxlsxwriter prints its own "[ERROR]" lines on standard error; the user is to see one
+// message, ours. While a library call runs, standard error goes to a memory file; lines that
+// are not the library's are passed on afterwards.
+class LibraryErrorsHeld {
+public:
+    LibraryErrorsHeld() : lock_(mutex())
+    {
+        std::fflush(stderr);
+        capture_ = ::memfd_create("xlsxwriter", MFD_CLOEXEC);
+        if (capture_ < 0)
+            return;
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (saved_ < 0 || ::dup2(capture_, STDERR_FILENO) < 0) {
+            if (saved_ >= 0)
+                ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    ~LibraryErrorsHeld()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            QByteArray held;
+            char buffer[4096];
+            for (off_t at = 0;;) {
+                const ssize_t n = ::pread(capture_, buffer, sizeof buffer, at);
+                if (n <= 0)
+                    break;
+                held.append(buffer, qsizetype(n));
+                at += n;
+            }
+            for (const QByteArray& line : held.split('\n')) {
+                if (line.isEmpty() || line.startsWith("[ERROR]") || line.startsWith("[WARNING]") || line.startsWith("[DEBUG]"))
+                    continue;
+                const QByteArray out = line + '\n';
+                [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, out.constData(), std::size_t(out.size()));
+            }
+        }
+        if (capture_ >= 0)
+            ::close(capture_);
+    }
+    LibraryErrorsHeld(const LibraryErrorsHeld&) = delete;
+    LibraryErrorsHeld& operator=(const LibraryErrorsHeld&) = delete;
+
+private:
+    // Standard error belongs to the whole process: one holder at a time.
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    std::lock_guard<std::mutex> lock_;
+    int capture_ = -1;
+    int saved_ = -1;
+};
+
+QString libraryReason(lxw_error error)
+{
+    switch (error) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED: return QStringLiteral("memória insuficiente para montar a planilha");
+    case LXW_ERROR_CREATING_XLSX_FILE: return QStringLiteral("a planilha não pôde ser criada");
+    case LXW_ERROR_CREATING_TMPFILE: return QStringLiteral("os arquivos de trabalho da planilha não puderam ser criados");
+    case LXW_ERROR_READING_TMPFILE: return QStringLiteral("os arquivos de trabalho da planilha não puderam ser lidos");
+    default:
+        if (error >= LXW_ERROR_ZIP_FILE_OPERATION && error <= LXW_ERROR_ZIP_CLOSE)
+            return QStringLiteral("a planilha não pôde ser compactada");
+        return QStringLiteral("a biblioteca de planilhas recusou os dados (código %1)").arg(int(error));
+    }
+}
+
+// ---------------------------------------------------------------- reading the finished workbook back
+
+quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+
+// Follows the inflated sheet: how many rows it holds, the number of the last, how it ends.
+class SheetScan {
+public:
+    void feed(const char* p, std::size_t n)
+    {
+        static constexpr char pattern[] = "<row r=\"";
+        constexpr int length = int(sizeof pattern) - 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!number_ && matched_ == 0) { // skip to the next tag
+                const void* lt = std::memchr(p + i, '<', n - i);
+                if (!lt)
+                    break;
+                i = std::size_t(static_cast<const char*>(lt) - p);
+            }
+            const char c = p[i];
+            if (number_) {
+                if (c >= '0' && c <= '9') {
+                    value_ = value_ * 10 + (c - '0');
+                    continue;
+                }
+                number_ = false;
+                ++rows;
+                lastRow = value_;
+            }
+            if (c == pattern[matched_]) {
+                if (++matched_ == length) {
+                    matched_ = 0;
+                    number_ = true;
+                    value_ = 0;
+                }
+            } else {
+                matched_ = c == '<' ? 1 : 0;
+            }
+        }
+        tail_.append(p + (n > 64 ? n - 64 : 0), qsizetype(std::min<std::size_t>(n, 64)));
+        if (tail_.size() > 64)
+            tail_ = tail_.right(64);
+    }
+    bool closed() const { return tail_.trimmed().endsWith("</worksheet>"); }
+    qint64 rows = 0, lastRow = 0;
+
+private:
+    int matched_ = 0;
+    bool number_ = false;
+    qint64 value_ = 0;
+    QByteArray tail_;
+};
+
+struct WorkbookCheck {
+    QString problem;     // empty when the workbook is whole
+    qint64 biggest = 0;  // the largest entry, as written
+};
+
+// A workbook is whole when its zip directory is readable, every entry inflates to the size and
+// CRC the directory records, its XML parts are well formed and its sheet holds every row that
+// was written, to the last. A library write that failed unseen shows here.
+WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
+{
+    // Read in pieces, never mapped or held whole: the check costs the same little memory
+    // whatever the size of the report.
+    WorkbookCheck result;
+    QFile f(path);
+    const qint64 size = f.open(QIODevice::ReadOnly) ? f.size() : -1;
+    const auto readAt = [&](qint64 at, qint64 n) -> QByteArray {
+        if (at < 0 || n < 0 || at + n > size || !f.seek(at))
+            return {};
+        QByteArray b = f.read(n);
+        return b.size() == n ? b : QByteArray();
+    };
+    const auto u8 = [](const QByteArray& b, qsizetype at) { return reinterpret_cast<const uchar*>(b.constData()) + at; };
+    if (size < 22) {
+        result.problem = QStringLiteral("o arquivo gravado está vazio ou cortado");
+        return result;
+    }
+    const qint64 tailAt = std::max<qint64>(0, size - 22 - 65535);
+    const QByteArray tail = readAt(tailAt, size - tailAt);
+    qsizetype eocd = -1;
+    for (qsizetype at = tail.size() - 22; at >= 0; --at)
+        if (le32(u8(tail, at)) == 0x06054b50u) {
+            eocd = at;
+            break;
+        }
+    if (eocd < 0) {
+        result.problem = QStringLiteral("o índice do arquivo compactado não foi encontrado");
+        return result;
+    }
+    const uchar* e = u8(tail, eocd);
+    const quint16 entries = le16(e + 10);
+    const qint64 directorySize = le32(e + 12), directoryAt = le32(e + 16);
+    const QByteArray directory = readAt(directoryAt, directorySize);
+    if (le16(e + 4) != 0 || le16(e + 6) != 0 || le16(e + 8) != entries || directoryAt + directorySize > tailAt + eocd ||
+        directory.size() != directorySize) {
+        result.problem = QStringLiteral("o índice do arquivo compactado está danificado");
+        return result;
+    }
+    static const char* const required[] = {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                                           "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"};
+    QSet<QByteArray> found;
+    std::vector<char> out(1 << 18);
+    constexpr qint64 kPiece = 1 << 18;
+    qsizetype at = 0;
+    for (int i = 0; i < entries; ++i) {
+        if (at + 46 > directory.size() || le32(u8(directory, at)) != 0x02014b50u) {
+            result.problem = QStringLiteral("o índice do arquivo compactado está danificado");
+            return result;
+        }
+        const uchar* c = u8(directory, at);
+        const quint16 method = le16(c + 10);
+        const quint32 crc = le32(c + 16);
+        const qint64 packed = le32(c + 20), unpacked = le32(c + 24);
+        const quint16 nameLength = le16(c + 28);
+        const qint64 local = le32(c + 42);
+        const QByteArray name = directory.mid(at + 46, nameLength);
+        at += 46 + nameLength + le16(c + 30) + le16(c + 32);
+        result.biggest = std::max(result.biggest, unpacked);
+        const auto damaged = [&] {
+            result.problem = QStringLiteral("a parte \"%1\" está incompleta").arg(QString::fromUtf8(name));
+            return result;
+        };
+        const QByteArray header = readAt(local, 30);
+        if (header.isEmpty() || local + 30 > directoryAt || le32(u8(header, 0)) != 0x04034b50u)
+            return damaged();
+        const qint64 start = local + 30 + le16(u8(header, 26)) + le16(u8(header, 28));
+        if (start + packed > directoryAt || (method != 0 && method != 8))
+            return damaged();
+
+        const bool isSheet = name == "xl/worksheets/sheet1.xml";
+        const bool isXml = name.endsWith(".xml") || name.endsWith(".rels");
+        SheetScan scan;
+        QByteArray xml;
+        quint32 sum = crc32(0L, Z_NULL, 0);
+        qint64 total = 0;
+        const auto take = [&](const char* p, std::size_t n) {
+            sum = crc32(sum, reinterpret_cast<const Bytef*>(p), uInt(n));
+            total += qint64(n);
+            if (isSheet)
+                scan.feed(p, n);
+            else if (isXml && xml.size() < (8 << 20))
+                xml.append(p, qsizetype(n));
+        };
+        if (method == 0) {
+            if (packed != unpacked)
+                return damaged();
+            for (qint64 done = 0; done < packed;) {
+                const QByteArray piece = readAt(start + done, std::min(packed - done, kPiece));
+                if (piece.isEmpty())
+                    return damaged();
+                take(piece.constData(), std::size_t(piece.size()));
+                done += piece.size();
+            }
+        } else {
+            z_stream z{};
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+                result.problem = QStringLiteral("memória insuficiente para conferir a planilha");
+                return result;
+            }
+            int status = Z_OK;
+            qint64 fed = 0;
+            QByteArray piece;
+            while (status == Z_OK) {
+                if (z.avail_in == 0 && fed < packed) {
+                    piece = readAt(start + fed, std::min(packed - fed, kPiece));
+                    if (piece.isEmpty())
+                        break;
+                    z.next_in = reinterpret_cast<Bytef*>(piece.data());
+                    z.avail_in = uInt(piece.size());
+                    fed += piece.size();
+                }
+                z.next_out = reinterpret_cast<Bytef*>(out.data());
+                z.avail_out = uInt(out.size());
+                status = inflate(&z, Z_NO_FLUSH);
+                take(out.data(), out.size() - z.avail_out);
+                if (status == Z_BUF_ERROR && z.avail_in == 0 && fed >= packed)
+                    break; // the data ends before the stream does
+            }
+            const bool whole = status == Z_STREAM_END && z.avail_in == 0 && fed == packed;
+            inflateEnd(&z);
+            if (!whole)
+                return damaged();
+        }
+        if (total != unpacked || sum != crc)
+            return damaged();
+        if (isSheet && (scan.rows != rows || scan.lastRow != lastRow)) {
+            result.problem = QStringLiteral("a folha tem %1 de %2 linhas").arg(scan.rows).arg(rows);
+            return result;
+        }
+        if (isSheet && !scan.closed()) {
+            result.problem = QStringLiteral("a folha termina antes do fim");
+            return result;
+        }
+        if (!isSheet && isXml && xml.size() < (8 << 20)) {
+            QXmlStreamReader reader(xml);
+            while (!reader.atEnd())
+                reader.readNext();
+            if (reader.hasError())
+                return damaged();
+        }
+        found.insert(name);
+    }
+    for (const char* name : required)
+        if (!found.contains(name)) {
+            result.problem = QStringLiteral("falta a parte \"%1\"").arg(QLatin1String(name));
+            return result;
+        }
+    return result;
+}
+
+// ---------------------------------------------------------------- the workbook
+
+// A workbook that libxlsxwriter writes to the output's temporary, its scratch files in the
+// output's own hidden folder beside the target (never the system's temporary area, which may
+// be small or full). Every call is checked, and so is the scratch file the library keeps the
+// rows in, whose failed writes the library itself does not notice.
 class XlsxBook {
 public:
-    explicit XlsxBook(const QString& file) : file_(file)
+    explicit XlsxBook(AtomicOutput& out) : out_(out)
     {
-        if (QFileInfo(file).isDir())
-            failWrite(file, QStringLiteral("é uma pasta"));
-        const QString pattern = u'.' + QFileInfo(file).fileName() + QStringLiteral(".XXXXXX.tmp");
-        QTemporaryFile reserve(QFileInfo(file).absoluteDir().filePath(pattern));
-        if (!reserve.open())
-            failWrite(file, reserve.errorString());
-        reserve.setAutoRemove(false);
-        temp_ = reserve.fileName();
-        reserve.close();
+        scratch_ = QFile::encodeName(out.scratchDirectory());
         lxw_workbook_options options{};
         options.constant_memory = LXW_TRUE;
-        book_ = workbook_new_opt(QFile::encodeName(temp_).constData(), &options);
-        if (!book_) {
-            QFile::remove(temp_);
-            failWrite(file, QStringLiteral("a planilha não pôde ser criada"));
-        }
+        options.tmpdir = scratch_.data();
+        LibraryErrorsHeld held;
+        errno = 0;
+        book_ = workbook_new_opt(QFile::encodeName(out.temporaryPath()).constData(), &options);
+        if (!book_)
+            failWith(errno, LXW_ERROR_MEMORY_MALLOC_FAILED);
+        errno = 0;
+        sheet_ = workbook_add_worksheet(book_, "Relatório");
+        if (!sheet_)
+            failWith(errno, LXW_ERROR_CREATING_TMPFILE);
     }
     ~XlsxBook()
     {
         if (book_) {
-            // Closing is the only way to release the book; the half-written file goes right after.
-            workbook_close(book_);
+            LibraryErrorsHeld held;
+            lxw_workbook_free(book_); // without writing: the output is discarded
         }
-        if (!temp_.isEmpty())
-            QFile::remove(temp_);
     }
+    XlsxBook(const XlsxBook&) = delete;
+    XlsxBook& operator=(const XlsxBook&) = delete;
+
     lxw_workbook* book() { return book_; }
+    lxw_worksheet* sheet() { return sheet_; }
+
+    lxw_format* format()
+    {
+        lxw_format* f = workbook_add_format(book_);
+        if (!f)
+            out_.fail(libraryReason(LXW_ERROR_MEMORY_MALLOC_FAILED));
+        return f;
+    }
+
+    // The outcome of one library call that writes to the sheet at row; stored is whether it
+    // makes a cell (the library drops an empty text without a format).
+    void check(lxw_error error, lxw_row_t row, bool stored = true)
+    {
+        const int written = errno;
+        if (error != LXW_NO_ERROR)
+            out_.fail(libraryReason(error));
+        if (stored && (!written_ || row != last_)) {
+            ++rows_;
+            last_ = row;
+            written_ = true;
+        }
+        FILE* rows = sheet_->optimize_tmpfile;
+        if (rows && ferror(rows))
+            failWith(written, LXW_ERROR_CREATING_TMPFILE);
+    }
+    void check(lxw_error error)
+    {
+        if (error != LXW_NO_ERROR)
+            out_.fail(libraryReason(error));
+    }
+
+    // Writes the workbook and puts it in place once it reads back whole.
     void commit()
     {
-        const lxw_error error = workbook_close(book_);
-        book_ = nullptr;
+        FILE* rows = sheet_->optimize_tmpfile;
+        errno = 0;
+        if (rows && (std::fflush(rows) != 0 || ferror(rows)))
+            failWith(errno, LXW_ERROR_CREATING_TMPFILE);
+        lxw_error error;
+        int closing;
+        {
+            LibraryErrorsHeld held;
+            errno = 0;
+            error = workbook_close(book_);
+            closing = errno;
+            book_ = nullptr;
+        }
         if (error != LXW_NO_ERROR)
-            failWrite(file_, QString::fromUtf8(lxw_strerror(error)));
-        if (std::rename(QFile::encodeName(temp_).constData(), QFile::encodeName(file_).constData()) != 0)
-            failWrite(file_, QString::fromLocal8Bit(std::strerror(errno)));
-        temp_.clear();
+            failWith(closing, error);
+        out_.commit([&](const QString& path) {
+            const WorkbookCheck c = checkWorkbook(path, rows_, written_ ? qint64(last_) + 1 : 0);
+            if (c.problem.isEmpty())
+                return;
+            if (isWriteError(closing))
+                out_.fail(closing);
+            if (const int cause = out_.likelyCause(c.biggest))
+                out_.fail(cause);
+            out_.fail(QStringLiteral("a planilha gravada ficou incompleta (%1)").arg(c.problem));
+        });
     }
 
 private:
-    QString file_, temp_;
+    // A library failure named by the system's cause when there is one to see.
+    [[noreturn]] void failWith(int error, lxw_error library)
+    {
+        if (isWriteError(error))
+            out_.fail(error);
+        if (const int cause = out_.likelyCause())
+            out_.fail(cause);
+        out_.fail(libraryReason(library));
+    }
+
+    AtomicOutput& out_;
+    QByteArray scratch_;
     lxw_workbook* book_ = nullptr;
+    lxw_worksheet* sheet_ = nullptr;
+    qint64 rows_ = 0;
+    lxw_row_t last_ = 0;
+    bool written_ = false;
 };
 
 } // namespace
 
 void writeReportXlsx(ReportLines& lines, const PageContext& context, const QString& file)
 {
-    XlsxBook book(file);
+    AtomicOutput out(file);
+    XlsxBook book(out);
     lxw_workbook* wb = book.book();
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "Relatório");
-    if (!ws)
-        failWrite(file, QStringLiteral("a folha da planilha não pôde ser criada"));
+    lxw_worksheet* ws = book.sheet();
 
-    lxw_format* bold = workbook_add_format(wb);
+    lxw_format* bold = book.format();
     format_set_bold(bold);
-    lxw_format* title = workbook_add_format(wb);
+    lxw_format* title = book.format();
     format_set_bold(title);
     format_set_font_size(title, 14);
-    lxw_format* small = workbook_add_format(wb);
+    lxw_format* small = book.format();
     format_set_font_size(small, 8);
-    lxw_format* date = workbook_add_format(wb);
+    lxw_format* date = book.format();
     format_set_num_format(date, "dd/mm/yyyy");
     std::vector<lxw_format*> numberFormats, boldNumberFormats;
     const auto& cols = lines.layout().columns;
     for (qsizetype i = 0; i < cols.size(); ++i) {
         const int decimals = cols[i].format == ColumnFormat::Money ? 2 : cols[i].decimals;
         const QByteArray pattern = decimals > 0 ? "#,##0." + QByteArray(decimals, '0') : QByteArray("#,##0");
-        lxw_format* f = workbook_add_format(wb);
+        lxw_format* f = book.format();
         format_set_num_format(f, pattern.constData());
-        lxw_format* fb = workbook_add_format(wb);
+        lxw_format* fb = book.format();
         format_set_num_format(fb, pattern.constData());
         format_set_bold(fb);
         numberFormats.push_back(f);
         boldNumberFormats.push_back(fb);
-        worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), std::max(4.0, cols[i].width + 2), nullptr);
+        book.check(worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), std::max(4.0, cols[i].width + 2), nullptr));
     }
+    Q_UNUSED(wb);
 
     lxw_row_t row = 0;
-    lxw_error status = LXW_NO_ERROR;
-    const auto check = [&](lxw_error e) {
-        if (e != LXW_NO_ERROR && status == LXW_NO_ERROR)
-            status = e;
+    const auto text = [&](lxw_col_t col, const QString& s, lxw_format* f) {
+        const QByteArray bytes = xlsxText(s);
+        book.check(worksheet_write_string(ws, row, col, bytes.constData(), f), row, !bytes.isEmpty() || f);
     };
     const auto nextRow = [&]() {
         if (row >= LXW_ROW_MAX - 1)
@@ -372,18 +693,16 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
                                    .arg(LXW_ROW_MAX));
         ++row;
     };
-    check(worksheet_write_string(ws, row, 0, xlsxText(context.title).constData(), title));
+    text(0, context.title, title);
     nextRow();
-    check(worksheet_write_string(ws, row, 0, xlsxText(placeOf(context)).constData(), nullptr));
+    text(0, placeOf(context), nullptr);
     nextRow();
-    check(worksheet_write_string(ws, row, 0, xlsxText(QStringLiteral("Filtro: ") + context.summary).constData(), small));
+    text(0, QStringLiteral("Filtro: ") + context.summary, small);
     nextRow();
-    check(worksheet_write_string(ws, row, 0,
-                                 xlsxText(QStringLiteral("Emissão: %1 — Operador: %2 — Código do filtro: %3")
-                                              .arg(context.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-                                                   context.operatorName, context.fingerprint))
-                                     .constData(),
-                                 small));
+    text(0,
+         QStringLiteral("Emissão: %1 — Operador: %2 — Código do filtro: %3")
+             .arg(context.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")), context.operatorName, context.fingerprint),
+         small);
     nextRow();
 
     bool captionsDone = false;
@@ -393,7 +712,7 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
         captionsDone = true;
         nextRow();
         for (qsizetype i = 0; i < lines.captions().size(); ++i)
-            check(worksheet_write_string(ws, row, lxw_col_t(i), xlsxText(lines.captions()[i]).constData(), bold));
+            text(lxw_col_t(i), lines.captions()[i], bold);
         nextRow();
     };
     lines.walk([&](const ReportLine& line) {
@@ -405,8 +724,7 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
         case ReportLine::Kind::Footer:
         case ReportLine::Kind::Empty:
         case ReportLine::Kind::GroupHeader:
-            check(worksheet_write_string(ws, row, 0, xlsxText(line.text).constData(),
-                                         line.kind == ReportLine::Kind::GroupHeader ? bold : nullptr));
+            text(0, line.text, line.kind == ReportLine::Kind::GroupHeader ? bold : nullptr);
             nextRow();
             return;
         case ReportLine::Kind::Row:
@@ -416,24 +734,25 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
                 const ReportCell& c = line.cells[i];
                 const lxw_col_t col = lxw_col_t(i);
                 if (c.null) {
-                    const QString text = (i == 0 && strong && c.text.isEmpty()) ? line.text : c.text;
-                    if (!text.isEmpty())
-                        check(worksheet_write_string(ws, row, col, xlsxText(text).constData(), strong ? bold : nullptr));
+                    const QString s = (i == 0 && strong && c.text.isEmpty()) ? line.text : c.text;
+                    if (!s.isEmpty())
+                        text(col, s, strong ? bold : nullptr);
                     continue;
                 }
                 switch (c.format) {
                 case ColumnFormat::Text:
-                    check(worksheet_write_string(ws, row, col, xlsxText(c.text).constData(), strong ? bold : nullptr));
+                    text(col, c.text, strong ? bold : nullptr);
                     break;
                 case ColumnFormat::Date: {
                     lxw_datetime dt{c.date.year(), c.date.month(), c.date.day(), 0, 0, 0};
-                    check(worksheet_write_datetime(ws, row, col, &dt, date));
+                    book.check(worksheet_write_datetime(ws, row, col, &dt, date), row);
                     break;
                 }
                 case ColumnFormat::Money:
                 case ColumnFormat::Number:
-                    check(worksheet_write_number(ws, row, col, c.toDouble(),
-                                                 strong ? boldNumberFormats[i] : numberFormats[i]));
+                    book.check(worksheet_write_number(ws, row, col, c.toDouble(),
+                                                      strong ? boldNumberFormats[i] : numberFormats[i]),
+                               row);
                     break;
                 }
             }
@@ -441,8 +760,6 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
             return;
         }
     });
-    if (status != LXW_NO_ERROR)
-        failWrite(file, QString::fromUtf8(lxw_strerror(status)));
     book.commit();
 }
 

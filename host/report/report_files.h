@@ -10,9 +10,10 @@ namespace host {
 class ReportLines;
 struct PageContext;
 
-// The file outputs of a report. Each streams the lines as they come and writes through a
-// temporary file beside the target that replaces it only when everything was written; any
-// failure leaves no file of its own behind and an EReportError naming the file.
+// The file outputs of a report. Each streams the lines as they come into an AtomicOutput: the
+// target is replaced only by a whole file (an XLSX workbook is read back first), and any
+// failure leaves the earlier file as it was, no file of its own behind, and one message naming
+// the file and the cause (an EOutputError, or the run's own failure).
 HOST_EXPORT void writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file);
 HOST_EXPORT void writeReportCsv(ReportLines& lines, const PageContext& context, const QString& file);
 HOST_EXPORT void writeReportHtml(ReportLines& lines, const PageContext& context, const QString& file);

@@ -168,9 +168,10 @@ TEST_F(Runs, AReadOnlyOutputFolderGivesAClearMessageAndNoFile)
         const QString file = outFile(QStringLiteral("r.") + exportExtension(format));
         const QString result = asUnprivileged([&] {
             const QString message = failureOf([&] { exportReport(entry(kZelquora), rpdd, env, format, file); });
-            return message.contains(QStringLiteral("Não foi possível gravar o arquivo")) && message.contains(file)
-                       ? QString()
-                       : QStringLiteral("mensagem: ") + message;
+            const QString expected = QStringLiteral("Não foi possível gravar o arquivo \"%1\": sem permissão para gravar na "
+                                                    "pasta \"%2\".")
+                                         .arg(file, out.path());
+            return message == expected ? QString() : QStringLiteral("mensagem: ") + message;
         });
         EXPECT_EQ(result, "") << exportExtension(format).toStdString();
     }
