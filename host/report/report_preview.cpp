@@ -1,5 +1,6 @@
 #include "host/report/report_preview.h"
 
+#include "host/core/atomic_output.h"
 #include "host/report/report_definition.h"
 
 #include <QAction>
@@ -14,7 +15,6 @@
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
@@ -249,20 +249,15 @@ void ReportPreviewWindow::saveAs()
 void ReportPreviewWindow::saveTo(const QString& file) const
 {
     QFile in(pdf_->fileName());
-    QSaveFile out(file);
-    const auto fail = [&](const QString& why) {
-        throw EReportError(QStringLiteral("Não foi possível gravar o arquivo \"%1\": %2.").arg(QDir::toNativeSeparators(file), why));
-    };
+    AtomicOutput out(file);
     if (!in.open(QIODevice::ReadOnly))
-        fail(in.errorString());
-    if (!out.open(QIODevice::WriteOnly))
-        fail(out.errorString());
+        out.fail(in.errorString());
     char buffer[1 << 16];
     for (qint64 n; (n = in.read(buffer, sizeof buffer)) > 0;)
-        if (out.write(buffer, n) != n)
-            fail(out.errorString());
-    if (!out.commit())
-        fail(out.errorString());
+        out.write(buffer, n);
+    if (in.error() != QFileDevice::NoError)
+        out.fail(in.errorString());
+    out.commit();
 }
 
 } // namespace host
