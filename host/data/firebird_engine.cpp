@@ -715,7 +715,7 @@ public:
     // 4n characters, where other engines give them as stored.
     bool padsChar(const QSqlQuery& query, int column) const override
     {
-        return query.record().field(column).typeID() == SQL_TEXT;
+        return (query.record().field(column).typeID() & ~1) == SQL_TEXT; // nullable or not
     }
 };
 

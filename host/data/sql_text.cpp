@@ -112,29 +112,30 @@ QString whyNotOneSelect(const QString& text)
     lexSql(text, SqlLexOptions{.bracketQuotes = true, .qLiterals = true}, [&](const SqlToken& t) {
         if (!why.isEmpty())
             return;
+        const QStringView token = QStringView(text).mid(t.start, t.end - t.start);
+        if (!decided) {
+            // What the statement is shows first; its ";" inside a block are no second statement.
+            if (t.kind == SqlToken::Kind::Symbol && token == u"(")
+                return;
+            decided = true;
+            if (t.kind == SqlToken::Kind::Word && token.front().isLetter())
+                firstWord = token;
+            if (firstWord.compare(u"SELECT", Qt::CaseInsensitive) != 0
+                && firstWord.compare(u"WITH", Qt::CaseInsensitive) != 0) {
+                why = QStringLiteral("o comando não é um SELECT");
+                return;
+            }
+        }
         if (seenEnd) {
             why = QStringLiteral("há mais de um comando SQL");
             return;
         }
-        const QStringView token = QStringView(text).mid(t.start, t.end - t.start);
-        if (t.kind == SqlToken::Kind::Symbol && token == u";") {
+        if (t.kind == SqlToken::Kind::Symbol && token == u";")
             seenEnd = true;
-            return;
-        }
-        if (decided)
-            return;
-        if (t.kind == SqlToken::Kind::Word && token.front().isLetter()) {
-            firstWord = token;
-            decided = true;
-        } else if (!(t.kind == SqlToken::Kind::Symbol && token == u"(")) {
-            decided = true;
-        }
     });
-    if (!why.isEmpty())
-        return why;
-    if (firstWord.compare(u"SELECT", Qt::CaseInsensitive) != 0 && firstWord.compare(u"WITH", Qt::CaseInsensitive) != 0)
-        return QStringLiteral("o comando não é um SELECT");
-    return {};
+    if (why.isEmpty() && !decided)
+        return QStringLiteral("o comando não é um SELECT"); // nothing but blanks and comments
+    return why;
 }
 
 bool advancesGenerator(const QString& text)
