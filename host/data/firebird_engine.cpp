@@ -155,6 +155,7 @@ private:
     isc_stmt_handle statement_ = 0;
     Sqlda in_{1}, out_{1};
     std::vector<QVariant> inputs_;     // the value of each "?", in order
+    QStringList inputNames_;
     std::vector<QByteArray> inBuffers_;
     std::vector<short> inNulls_;
     std::unique_ptr<char[]> outBuffer_;
@@ -256,8 +257,10 @@ void FirebirdCursor::fail(const Status& status)
 void FirebirdCursor::prepare(const QString& text, const TParams& params)
 {
     const TextParams resolved = resolveParams(text, params, true, true);
-    for (const TParam* p : resolved.byPosition)
+    for (const TParam* p : resolved.byPosition) {
         inputs_.push_back(p->Value());
+        inputNames_ << p->Name();
+    }
     const QByteArray sql = resolved.positional.toUtf8();
 
     const auto& c = client();
@@ -384,21 +387,21 @@ void FirebirdCursor::bindInputs()
 
         const auto asText = [&](const QString& text) {
             const QByteArray utf8 = text.toUtf8();
-            if (utf8.size() > kMaxVarying) {
-                // Longer than a VARCHAR takes: a blob, which a blob parameter accepts as it is.
-                if (described != SQL_BLOB)
-                    throw EDatabaseError(QStringLiteral("Parâmetro %1 da consulta %2: o texto é longo demais para ele "
-                                                        "(%3 bytes).")
-                                             .arg(i + 1)
-                                             .arg(label_)
-                                             .arg(utf8.size()));
+            if (described == SQL_BLOB) {
+                // A blob of our own rather than a text the engine would turn into a new blob
+                // each time it evaluates the parameter (for every row, in a WHERE).
                 const ISC_QUAD id = writeBlob(utf8);
                 buffer = QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
                 var.sqltype = SQL_BLOB | 1;
                 var.sqllen = sizeof(ISC_QUAD);
                 return;
             }
-            // The engine converts text to the parameter's type, blobs included.
+            if (utf8.size() > kMaxVarying)
+                throw EDatabaseError(QStringLiteral("Parâmetro '%1': o texto de %2 bytes é longo demais para ele; "
+                                                    "use CAST(:%1 AS BLOB SUB_TYPE TEXT).")
+                                         .arg(inputNames_.value(i))
+                                         .arg(utf8.size()));
+            // The engine converts text to the parameter's type.
             buffer.resize(2 + utf8.size());
             const auto length = static_cast<ISC_USHORT>(utf8.size());
             std::memcpy(buffer.data(), &length, 2);
