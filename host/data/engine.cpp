@@ -212,17 +212,19 @@ void ReadSessionBase::throwInterrupted(const QString& label) const
 
 void ReadSessionBase::interrupt() noexcept
 {
+    // Under the lock, so that the engine is interrupted only while a call of this session runs:
+    // an interrupt that came a moment late could stop whatever the connection runs next.
+    std::lock_guard lock(mutex_);
     Stop expected = Stop::None;
     stopped_.compare_exchange_strong(expected, Stop::Cancelled, std::memory_order_acq_rel);
-    interruptEngine();
+    if (busy_)
+        interruptEngine();
 }
 
 void ReadSessionBase::enter(Budget& budget, const QString& label)
 {
     throwIfStopped(label);
-    if (limitSeconds_ == 0)
-        return;
-    if (budget.spent >= limit_) {
+    if (limitSeconds_ > 0 && budget.spent >= limit_) {
         Stop expected = Stop::None;
         stopped_.compare_exchange_strong(expected, Stop::TimedOut, std::memory_order_acq_rel);
         throwIfStopped(label);
@@ -230,24 +232,26 @@ void ReadSessionBase::enter(Budget& budget, const QString& label)
     bool start = false;
     {
         std::lock_guard lock(mutex_);
-        busy_ = true;
-        busySince_ = std::chrono::steady_clock::now();
-        spentBefore_ = budget.spent;
-        ++calls_;
-        start = !watchdog_.joinable() && !stopping_;
-        if (sleeping_) {
-            sleeping_ = false;
-            wake_.notify_one();
+        // Checked again under the lock: an interrupt that came just now finds no call running.
+        if (stopped_.load(std::memory_order_acquire) == Stop::None) {
+            busy_ = true;
+            busySince_ = std::chrono::steady_clock::now();
+            spentBefore_ = budget.spent;
+            ++calls_;
+            start = limitSeconds_ > 0 && !watchdog_.joinable() && !stopping_;
+            if (sleeping_) {
+                sleeping_ = false;
+                wake_.notify_one();
+            }
         }
     }
+    throwIfStopped(label);
     if (start)
         watchdog_ = std::thread([this] { watch(); });
 }
 
 void ReadSessionBase::leave(Budget& budget) noexcept
 {
-    if (limitSeconds_ == 0)
-        return;
     std::lock_guard lock(mutex_);
     budget.spent += std::chrono::steady_clock::now() - busySince_;
     busy_ = false;
@@ -279,9 +283,7 @@ void ReadSessionBase::watch()
         }
         Stop expected = Stop::None;
         stopped_.compare_exchange_strong(expected, Stop::TimedOut, std::memory_order_acq_rel);
-        lock.unlock();
-        interruptEngine();
-        lock.lock();
+        interruptEngine(); // under the lock: the call cannot end and another begin meanwhile
         // Stopped for good: every later call refuses to start; nothing more to watch.
         return;
     }

@@ -97,8 +97,9 @@ private:
     std::chrono::nanoseconds limit_;
     std::atomic<Stop> stopped_{Stop::None};
 
-    // The watchdog: a thread of the session's own, started with the first timed call when there
-    // is a limit. It wakes now and then while calls are made, and sleeps while none are.
+    // Which engine call runs now, and the watchdog: a thread of the session's own, started with
+    // the first call when there is a limit. It wakes now and then while calls are made, and
+    // sleeps while none are.
     std::mutex mutex_;
     std::condition_variable wake_;
     std::thread watchdog_;

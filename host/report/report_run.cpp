@@ -127,6 +127,7 @@ void ReportRun::start()
     rpdd_.DoBeforeGetQueryParams(summary);
     summary_ = describeFilter(summary, operatorCompanies());
 
+    rows_.reset(); // of an earlier start, before its session goes
     {
         std::unique_ptr<ReadSession> session = dtmDBGeral().beginRead();
         std::lock_guard lock(sessionMutex_);
