@@ -278,6 +278,18 @@ QMetaType metaTypeOf(TFieldType type)
     return QMetaType(QMetaType::QString);
 }
 
+Engine kindOf(const QSqlDriver* driver)
+{
+    switch (driver ? driver->dbmsType() : QSqlDriver::UnknownDbms) {
+    case QSqlDriver::SQLite: return Engine::SQLite;
+    case QSqlDriver::Interbase: return Engine::Firebird;
+    case QSqlDriver::Oracle: return Engine::Oracle;
+    case QSqlDriver::MSSqlServer: return Engine::MSSQL;
+    case QSqlDriver::PostgreSQL: return Engine::PostgreSQL;
+    default: return Engine::Other;
+    }
+}
+
 // The engine and database a query's driver belongs to, for error messages.
 QString describeConnectionOf(const QSqlDriver* driver)
 {
@@ -286,18 +298,8 @@ QString describeConnectionOf(const QSqlDriver* driver)
         return module.settings().describe();
     for (const QString& name : QSqlDatabase::connectionNames()) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.driver() != driver)
-            continue;
-        Engine engine = Engine::Other;
-        switch (driver ? driver->dbmsType() : QSqlDriver::UnknownDbms) {
-        case QSqlDriver::SQLite: engine = Engine::SQLite; break;
-        case QSqlDriver::Interbase: engine = Engine::Firebird; break;
-        case QSqlDriver::Oracle: engine = Engine::Oracle; break;
-        case QSqlDriver::MSSqlServer: engine = Engine::MSSQL; break;
-        case QSqlDriver::PostgreSQL: engine = Engine::PostgreSQL; break;
-        default: break;
-        }
-        return engineName(engine) + QLatin1Char(' ') + db.databaseName();
+        if (db.driver() == driver)
+            return engineName(kindOf(driver)) + QLatin1Char(' ') + db.databaseName();
     }
     return engineName(Engine::Other);
 }
@@ -307,7 +309,8 @@ QString describeConnectionOf(const QSqlDriver* driver)
 QString databaseErrorText(const QSqlQuery& query)
 {
     const QSqlError error = query.lastError();
-    QString words = error.databaseText().trimmed();
+    const DatabaseEngine* engine = DatabaseEngine::forKind(kindOf(query.driver()));
+    QString words = engine ? engine->errorWords(error) : error.databaseText().trimmed();
     if (words.isEmpty())
         words = error.driverText().trimmed();
     if (words.isEmpty())

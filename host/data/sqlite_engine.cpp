@@ -179,11 +179,12 @@ int SqliteCursor::step()
 
 void SqliteCursor::fail(int rc)
 {
+    const QString words = wordsOf(session_.db());
     sqlite3_reset(statement_);
     switch (rc & 0xff) {
     case SQLITE_INTERRUPT: session_.throwInterrupted(label_);
     case SQLITE_READONLY: session_.refuse(label_, QStringLiteral("o comando altera o banco de dados"));
-    default: throw EDatabaseError(session_.errorText(wordsOf(session_.db())));
+    default: throw EDatabaseError(session_.errorText(words));
     }
 }
 
