@@ -143,6 +143,67 @@ TextParams resolveParams(const QString& text, const TParams& params, bool withPo
     return out;
 }
 
+bool isWholeNumber(const QVariant& value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return true;
+    default: return false;
+    }
+}
+
+bool isNullValue(const QVariant& value)
+{
+    return value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isNull());
+}
+
+const QVariant& BufferedCursor::value(int column) const noexcept
+{
+    static const QVariant none;
+    return atRow_ && column >= 0 && std::size_t(column) < row_.size() ? row_[std::size_t(column)] : none;
+}
+
+bool BufferedCursor::next()
+{
+    if (pending_) {
+        pending_ = false;
+        atRow_ = true;
+        return true;
+    }
+    atRow_ = false;
+    if (done_)
+        return false;
+    if (!fetchRow()) {
+        done_ = true;
+        return false;
+    }
+    atRow_ = true;
+    return true;
+}
+
+void BufferedCursor::readAhead()
+{
+    pending_ = done_ = atRow_ = false;
+    if (fetchRow())
+        pending_ = true;
+    else
+        done_ = true;
+}
+
+void BufferedCursor::rewind()
+{
+    budget_ = Budget{};
+    restart();
+    readAhead();
+}
+
 ReadSessionBase::ReadSessionBase(QString describedAs, const ReadOptions& options)
     : describedAs_(std::move(describedAs)), limitSeconds_(std::max(0, options.timeLimitSeconds)),
       limit_(std::chrono::seconds(limitSeconds_))

@@ -60,6 +60,15 @@ private:
     std::unique_ptr<char[]> bytes_;
 };
 
+// A value of the engine's message buffer, which need not be aligned for it.
+template <typename T>
+T load(const char* data)
+{
+    T value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
 // Days from the engine's day 0 (17 November 1858) to a Julian day number.
 constexpr qint64 kIscDateToJulian = 2400001;
 
@@ -104,46 +113,26 @@ QString textOf(const QVariant& v)
     }
 }
 
-bool isWhole(const QVariant& v)
-{
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return true;
-    default: return false;
-    }
-}
-
 bool isFloating(const QVariant& v) { return v.metaType().id() == QMetaType::Double || v.metaType().id() == QMetaType::Float; }
 
 class FirebirdSession;
 
-class FirebirdCursor final : public ReadCursor {
+class FirebirdCursor final : public BufferedCursor {
 public:
     FirebirdCursor(FirebirdSession& session, QString label);
     ~FirebirdCursor() override;
 
-    const QStringList& columnNames() const noexcept override { return names_; }
-    bool next() override;
-    const QVariant& value(int column) const noexcept override
-    {
-        static const QVariant none;
-        return atRow_ && column >= 0 && std::size_t(column) < row_.size() ? row_[std::size_t(column)] : none;
-    }
-    void rewind() override;
-
     // Prepares, checks, describes; then run().
     void prepare(const QString& text, const TParams& params);
-    void run(); // executes and reads the first row, so that failures show when it is executed
+    void run() { readAhead(); } // the first execution: restart() comes with the first fetch
+
+protected:
+    bool fetchRow() override;
+    void restart() override;
 
 private:
     [[noreturn]] void fail(const Status& status);
+    void close();
     void bindInputs();
     void setUpOutputs();
     void readRow();
@@ -154,19 +143,13 @@ private:
     QString label_;
     isc_stmt_handle statement_ = 0;
     Sqlda in_{1}, out_{1};
-    std::vector<QVariant> inputs_;     // the value of each "?", in order
+    std::vector<QVariant> inputs_; // the value of each "?", in order
     QStringList inputNames_;
     std::vector<QByteArray> inBuffers_;
     std::vector<short> inNulls_;
     std::unique_ptr<char[]> outBuffer_;
     std::vector<short> outNulls_;
-    QStringList names_;
-    std::vector<QVariant> row_;
-    Budget budget_;
-    bool open_ = false;    // the engine's cursor is open
-    bool pending_ = false; // the first row is read and not yet handed out
-    bool done_ = false;
-    bool atRow_ = false;
+    bool executed_ = false; // the engine's cursor is open
 };
 
 class FirebirdSession final : public ReadSessionBase {
@@ -421,8 +404,7 @@ void FirebirdCursor::bindInputs()
             var.sqllen = sizeof native;
         };
 
-        const bool isNullText = value.metaType().id() == QMetaType::QString && value.toString().isNull();
-        if (value.isNull() || isNullText) {
+        if (isNullValue(value)) {
             isNull = -1;
             var.sqltype = SQL_VARYING | 1;
             var.sqllen = 0;
@@ -439,7 +421,7 @@ void FirebirdCursor::bindInputs()
                 double unit = 1;
                 for (int k = 0; k < -var.sqlscale; ++k)
                     unit *= 10;
-                if (isWhole(value)) {
+                if (isWholeNumber(value)) {
                     var.sqlscale = 0;
                     asInt64(value.toLongLong());
                 } else if (isFloating(value) && std::isfinite(value.toDouble())
@@ -453,7 +435,7 @@ void FirebirdCursor::bindInputs()
             case SQL_FLOAT:
             case SQL_DOUBLE:
             case SQL_D_FLOAT:
-                if (isWhole(value) || isFloating(value))
+                if (isWholeNumber(value) || isFloating(value))
                     as(value.toDouble(), SQL_DOUBLE);
                 else
                     asText(textOf(value));
@@ -485,7 +467,7 @@ void FirebirdCursor::bindInputs()
                     asText(textOf(value));
                 break;
             case SQL_BOOLEAN:
-                if (isWhole(value))
+                if (isWholeNumber(value))
                     as(static_cast<char>(value.toLongLong() != 0), SQL_BOOLEAN);
                 else
                     asText(textOf(value));
@@ -498,61 +480,44 @@ void FirebirdCursor::bindInputs()
     }
 }
 
-void FirebirdCursor::run()
+void FirebirdCursor::close()
 {
+    if (executed_) {
+        Status ignored;
+        client().freeStatement(ignored.vector, &statement_, DSQL_close);
+        executed_ = false;
+    }
+}
+
+void FirebirdCursor::restart()
+{
+    close();
+    bindInputs(); // afresh each time: a blob sent with one execution is not sent again
     const auto& c = client();
     Status status;
-    if (open_) {
-        c.freeStatement(status.vector, &statement_, DSQL_close);
-        open_ = false;
-    }
-    pending_ = done_ = atRow_ = false;
-    bindInputs(); // afresh each time: a blob sent with one execution is not sent again
     if (session_.timed(budget_, label_, [&] {
             return c.execute(status.vector, session_.tr(), &statement_, SQLDA_VERSION1, in_.da());
         }))
         fail(status);
-    open_ = true;
-    if (next()) {
-        pending_ = true;
-        atRow_ = false;
-    }
+    executed_ = true;
 }
 
-bool FirebirdCursor::next()
+bool FirebirdCursor::fetchRow()
 {
-    if (pending_) {
-        pending_ = false;
-        atRow_ = true;
-        return true;
-    }
-    if (done_ || !open_) {
-        atRow_ = false;
-        return false;
-    }
-    atRow_ = false;
+    if (!executed_)
+        restart();
     Status status;
     const ISC_STATUS rc = session_.timed(budget_, label_, [&] {
         return client().fetch(status.vector, &statement_, SQLDA_VERSION1, out_.da());
     });
     if (rc == 100) {
-        done_ = true;
-        Status ignored;
-        client().freeStatement(ignored.vector, &statement_, DSQL_close);
-        open_ = false;
+        close();
         return false;
     }
     if (rc != 0)
         fail(status);
     readRow();
-    atRow_ = true;
     return true;
-}
-
-void FirebirdCursor::rewind()
-{
-    budget_ = Budget{};
-    run();
 }
 
 QVariant FirebirdCursor::readBlob(ISC_QUAD id, bool text)
@@ -598,8 +563,7 @@ void FirebirdCursor::readRow()
         const short charset = short(v.sqlsubtype & 0xff);
         switch (v.sqltype & ~1) {
         case SQL_VARYING: {
-            ISC_USHORT length = 0;
-            std::memcpy(&length, data, 2);
+            const auto length = load<ISC_USHORT>(data);
             cell = charset == kCharsetOctets ? QVariant(QByteArray(data + 2, length))
                                              : QVariant(QString::fromUtf8(data + 2, length));
             break;
@@ -617,62 +581,21 @@ void FirebirdCursor::readRow()
             cell = QString::fromUtf8(data, length);
             break;
         }
-        case SQL_SHORT: {
-            qint16 x;
-            std::memcpy(&x, data, sizeof x);
-            cell = scaledValue(x, v.sqlscale, false);
-            break;
-        }
-        case SQL_LONG: {
-            qint32 x;
-            std::memcpy(&x, data, sizeof x);
-            cell = scaledValue(x, v.sqlscale, false);
-            break;
-        }
-        case SQL_INT64: {
-            qint64 x;
-            std::memcpy(&x, data, sizeof x);
-            cell = scaledValue(x, v.sqlscale, true);
-            break;
-        }
-        case SQL_FLOAT: {
-            float x;
-            std::memcpy(&x, data, sizeof x);
-            cell = double(x);
-            break;
-        }
+        case SQL_SHORT: cell = scaledValue(load<qint16>(data), v.sqlscale, false); break;
+        case SQL_LONG: cell = scaledValue(load<qint32>(data), v.sqlscale, false); break;
+        case SQL_INT64: cell = scaledValue(load<qint64>(data), v.sqlscale, true); break;
+        case SQL_FLOAT: cell = double(load<float>(data)); break;
         case SQL_DOUBLE:
-        case SQL_D_FLOAT: {
-            double x;
-            std::memcpy(&x, data, sizeof x);
-            cell = x;
-            break;
-        }
-        case SQL_TYPE_DATE: {
-            ISC_DATE d;
-            std::memcpy(&d, data, sizeof d);
-            cell = fromIscDate(d);
-            break;
-        }
-        case SQL_TYPE_TIME: {
-            ISC_TIME t;
-            std::memcpy(&t, data, sizeof t);
-            cell = fromIscTime(t);
-            break;
-        }
+        case SQL_D_FLOAT: cell = load<double>(data); break;
+        case SQL_TYPE_DATE: cell = fromIscDate(load<ISC_DATE>(data)); break;
+        case SQL_TYPE_TIME: cell = fromIscTime(load<ISC_TIME>(data)); break;
         case SQL_TIMESTAMP: {
-            ISC_TIMESTAMP ts;
-            std::memcpy(&ts, data, sizeof ts);
+            const auto ts = load<ISC_TIMESTAMP>(data);
             cell = QDateTime(fromIscDate(ts.timestamp_date), fromIscTime(ts.timestamp_time));
             break;
         }
         case SQL_BOOLEAN: cell = bool(*data != 0); break;
-        case SQL_BLOB: {
-            ISC_QUAD id;
-            std::memcpy(&id, data, sizeof id);
-            cell = readBlob(id, v.sqlsubtype == 1);
-            break;
-        }
+        case SQL_BLOB: cell = readBlob(load<ISC_QUAD>(data), v.sqlsubtype == 1); break;
         default: cell = QVariant(); break;
         }
     }

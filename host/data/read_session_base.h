@@ -34,9 +34,40 @@ struct TextParams {
 // (Firebird's "?" markers); qLiterals: Firebird's q'{…}' literals count as literals.
 TextParams resolveParams(const QString& text, const TParams& params, bool withPositional, bool qLiterals);
 
+// Whether a parameter's value is a whole number (booleans included), as the engines bind it.
+bool isWholeNumber(const QVariant& value);
+// Whether a parameter's value is null: a null variant, or a null text (as Qt's drivers take it).
+bool isNullValue(const QVariant& value);
+
 // Time one execution of a statement has spent inside the engine.
 struct Budget {
     std::chrono::nanoseconds spent{0};
+};
+
+// What the engines' cursors share: the column names, the current row, and the first row read
+// ahead when the statement is executed (so that its failures show then).
+class BufferedCursor : public ReadCursor {
+public:
+    const QStringList& columnNames() const noexcept final { return names_; }
+    const QVariant& value(int column) const noexcept final;
+    bool next() final;
+    void rewind() final;
+
+protected:
+    // Reads the next row into row_; false past the last one.
+    virtual bool fetchRow() = 0;
+    // Executes the statement again from its first row.
+    virtual void restart() = 0;
+    void readAhead();
+
+    QStringList names_;
+    std::vector<QVariant> row_;
+    Budget budget_;
+
+private:
+    bool pending_ = false; // the first row is read and not yet handed out
+    bool done_ = false;
+    bool atRow_ = false;
 };
 
 class ReadSessionBase : public ReadSession {

@@ -34,19 +34,12 @@ QString wordsOf(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
 // text, whole numbers and booleans as integers, NULL for a null value (a null text included).
 int bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
 {
-    if (value.isNull() || (value.metaType().id() == QMetaType::QString && value.toString().isNull()))
+    if (isNullValue(value))
         return sqlite3_bind_null(statement, index);
+    if (isWholeNumber(value))
+        return sqlite3_bind_int64(statement, index, value.toLongLong());
     QString text;
     switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong: return sqlite3_bind_int64(statement, index, value.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float: return sqlite3_bind_double(statement, index, value.toDouble());
     case QMetaType::QByteArray: {
@@ -63,35 +56,23 @@ int bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
 
 class SqliteSession;
 
-class SqliteCursor final : public ReadCursor {
+class SqliteCursor final : public BufferedCursor {
 public:
     SqliteCursor(SqliteSession& session, sqlite3_stmt* statement, QString label);
     ~SqliteCursor() override;
+    void start() { readAhead(); }
 
-    const QStringList& columnNames() const noexcept override { return names_; }
-    bool next() override;
-    const QVariant& value(int column) const noexcept override
-    {
-        static const QVariant none;
-        return atRow_ && column >= 0 && std::size_t(column) < row_.size() ? row_[std::size_t(column)] : none;
-    }
-    void rewind() override;
-    void start(); // the first step, so that failures show when the statement is executed
+protected:
+    bool fetchRow() override;
+    void restart() override { sqlite3_reset(statement_); }
 
 private:
-    int step();
     void readRow();
     [[noreturn]] void fail(int rc);
 
     SqliteSession& session_;
     sqlite3_stmt* statement_;
     QString label_;
-    QStringList names_;
-    std::vector<QVariant> row_;
-    Budget budget_;
-    bool pending_ = false; // the first row is read and not yet handed out
-    bool done_ = false;
-    bool atRow_ = false;
 };
 
 class SqliteSession final : public ReadSessionBase {
@@ -172,11 +153,6 @@ SqliteCursor::SqliteCursor(SqliteSession& session, sqlite3_stmt* statement, QStr
 
 SqliteCursor::~SqliteCursor() { sqlite3_finalize(statement_); }
 
-int SqliteCursor::step()
-{
-    return session_.timed(budget_, label_, [this] { return sqlite3_step(statement_); });
-}
-
 void SqliteCursor::fail(int rc)
 {
     const QString words = wordsOf(session_.db());
@@ -209,51 +185,17 @@ void SqliteCursor::readRow()
     }
 }
 
-void SqliteCursor::start()
+bool SqliteCursor::fetchRow()
 {
-    pending_ = done_ = atRow_ = false;
-    const int rc = step();
+    const int rc = session_.timed(budget_, label_, [this] { return sqlite3_step(statement_); });
     if (rc == SQLITE_ROW) {
         readRow();
-        pending_ = true;
-    } else if (rc == SQLITE_DONE) {
-        done_ = true;
-        sqlite3_reset(statement_);
-    } else {
-        fail(rc);
-    }
-}
-
-bool SqliteCursor::next()
-{
-    if (pending_) {
-        pending_ = false;
-        atRow_ = true;
         return true;
     }
-    if (done_) {
-        atRow_ = false;
-        return false;
-    }
-    const int rc = step();
-    if (rc == SQLITE_ROW) {
-        readRow();
-        atRow_ = true;
-        return true;
-    }
-    atRow_ = false;
     if (rc != SQLITE_DONE)
         fail(rc);
-    done_ = true;
-    sqlite3_reset(statement_);
+    sqlite3_reset(statement_); // its locks go; the session's transaction keeps the snapshot
     return false;
-}
-
-void SqliteCursor::rewind()
-{
-    sqlite3_reset(statement_);
-    budget_ = Budget{};
-    start();
 }
 
 std::unique_ptr<ReadCursor> SqliteSession::execute(const QString& text, const TParams& params, const QString& label)
