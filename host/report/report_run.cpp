@@ -121,15 +121,18 @@ void ReportRun::interrupt() noexcept
         session_->interrupt();
 }
 
-void ReportRun::start()
+void ReportRun::start() { start(dtmDBGeral().beginRead()); }
+
+void ReportRun::start(std::unique_ptr<ReadSession> session)
 {
+    if (!session)
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     TParams summary = filterSummaryParams();
     rpdd_.DoBeforeGetQueryParams(summary);
     summary_ = describeFilter(summary, operatorCompanies());
 
     rows_.reset(); // of an earlier start, before its session goes
     {
-        std::unique_ptr<ReadSession> session = dtmDBGeral().beginRead();
         std::lock_guard lock(sessionMutex_);
         session_ = std::move(session);
         if (interrupted_)

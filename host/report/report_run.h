@@ -39,7 +39,11 @@ public:
     ReportRun(const ReportRun&) = delete;
     ReportRun& operator=(const ReportRun&) = delete;
 
+    // Reads in a session begun on the host's connection.
     void start();
+    // Reads in the given session, for instance one begun on a connection of a worker thread's own
+    // (TdtmDBGeral::openAnother); the run keeps it until it goes.
+    void start(std::unique_ptr<ReadSession> session);
     // Thread-safe: the running or next query of the run ends with EQueryInterrupted.
     void interrupt() noexcept;
 

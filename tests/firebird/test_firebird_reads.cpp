@@ -302,6 +302,35 @@ TEST_F(FirebirdReads, ParametersOfEveryTypeReachTheEngine)
     }
 }
 
+TEST_F(FirebirdReads, AReportRunsOnAWorkerThreadWithAConnectionOfItsOwn)
+{
+    filter.dataIni = fromQDate(QDate(2025, 1, 1)); // every entry of the small demo data
+    filter.dataFin = fromQDate(QDate(2027, 12, 31));
+    filter.empenho = filter.previsto = filter.real = true;
+    const ReportDefinition d = loadReportDefinition(demoReport(kMirvantel));
+    const auto rows = [&](ReportRun& run) {
+        QStringList out;
+        while (run.next()) {
+            QStringList cells;
+            for (int c = 0; c < run.fieldNames().size(); ++c)
+                cells << run.field(c).toString();
+            out << cells.join(u'|');
+        }
+        return out + QStringList{run.value(QStringLiteral("resumo.VLDIFERENCA")).toString()};
+    };
+    ReportRun here(d, rpdd, QStringLiteral("aqui"));
+    here.start();
+    const QStringList expected = rows(here);
+    auto there = std::async(std::launch::async, [&] {
+        auto connection = dtmDBGeral().openAnother();
+        ReportRun run(d, rpdd, QStringLiteral("lá"));
+        run.start(connection->beginRead());
+        return rows(run);
+    });
+    EXPECT_GT(expected.size(), 1);
+    EXPECT_EQ(there.get(), expected);
+}
+
 TEST_F(FirebirdReads, AWorkerThreadReadsWithAConnectionOfItsOwn)
 {
     const QString text = lookup_texts::kFilial.sqlIb.join(u'\n');
