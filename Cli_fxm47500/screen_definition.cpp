@@ -153,7 +153,11 @@ const std::vector<QueryDef>& queryDefinitions()
                                   "TIPOBAIXAREC", "UNION ALL", "SELECT 'B'||CDTPBAIXAPAG AS CHAVE,", "CDTPBAIXAPAG AS CODIGO,",
                                   "NMTPBAIXAPAG AS NOME,", "'Pagar' AS IDTIPO", "FROM", "TIPOBAIXAPAG)",
                                   "ORDER BY CHAVE, CODIGO, NOME, IDTIPO"};
-        q.push_back({"qryTpBaixa", tipo, tipo, tipo, tipo,
+        // SQL Server joins texts with "+"; it has no "||".
+        QStringList tipoMssql = tipo;
+        tipoMssql[2] = QStringLiteral("SELECT 'R'+CDTPBAIXAREC AS CHAVE ,");
+        tipoMssql[9] = QStringLiteral("SELECT 'B'+CDTPBAIXAPAG AS CHAVE,");
+        q.push_back({"qryTpBaixa", tipo, tipo, tipoMssql, tipo,
                      {"P_CDTPBAIXAREC", "P_CDTPBAIXAPAG"},
                      {{"qryTpBaixaCHAVE", "CHAVE", nullptr, 3, false, false},
                       {"qryTpBaixaCODIGO", "CODIGO", "Código", 2, false, true},

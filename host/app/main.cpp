@@ -3,6 +3,7 @@
 
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
+#include "host/data/engine.h"
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
 #include "host/runtime/runtime.h"
@@ -130,6 +131,16 @@ int main(int argc, char** argv)
     if (o.user.isEmpty())
         o.user = settings.value(QStringLiteral("user")).toString();
     o.passwordFile = settings.value(QStringLiteral("passwordFile")).toString();
+    // Seconds a report query or lookup may run before it is interrupted; 0 = no limit.
+    if (settings.contains(QStringLiteral("queryTimeLimit"))) {
+        bool ok = false;
+        const int seconds = settings.value(QStringLiteral("queryTimeLimit")).toString().trimmed().toInt(&ok);
+        if (!ok || seconds < 0) {
+            std::fputs("A configuração queryTimeLimit deve ser um número inteiro de segundos (0 = sem limite).\n", stderr);
+            return 2;
+        }
+        host::setQueryTimeLimit(seconds);
+    }
     if (!o.reportsDir.isEmpty())
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
     host::TfrmDadosGerRel::setHeadless(o.batch, o.outFile);

@@ -1,17 +1,14 @@
 #include "host/data/database.h"
 
 #include "host/core/exceptions.h"
-#include "host/data/firebird.h"
+#include "host/data/engine.h"
+#include "host/data/sql_text.h"
 
-#include <QAtomicInteger>
-#include <QFileInfo>
 #include <QMetaType>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-
-#include <sqlite3.h>
 
 namespace host {
 
@@ -133,40 +130,10 @@ QString ConnectionSettings::describe() const
 // ---------------------------------------------------------------------------------------------
 // Engine set-up
 
-namespace {
-
-void sqliteNvl(sqlite3_context* context, int, sqlite3_value** argv)
-{
-    sqlite3_result_value(context, sqlite3_value_type(argv[0]) != SQLITE_NULL ? argv[0] : argv[1]);
-}
-
-sqlite3* sqliteHandle(QSqlDatabase& db)
-{
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
-
-} // namespace
-
 void setupSchema(QSqlDatabase& db, Engine engine)
 {
-    switch (engine) {
-    case Engine::SQLite: {
-        sqlite3* handle = sqliteHandle(db);
-        if (!handle)
-            throw EDatabaseError(QStringLiteral("A conexão '%1' não é uma conexão SQLite.").arg(db.databaseName()));
-        const int rc = sqlite3_create_function_v2(handle, "NVL", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                                  &sqliteNvl, nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK)
-            throw EDatabaseError(QStringLiteral("Erro no banco de dados (SQLite %1): %2")
-                                     .arg(db.databaseName(), QString::fromUtf8(sqlite3_errmsg(handle))));
-        break;
-    }
-    case Engine::Firebird: firebird::setupSchema(db); break;
-    default: break;
-    }
+    if (const DatabaseEngine* e = DatabaseEngine::forKind(engine))
+        e->setUpSchema(db);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -181,6 +148,8 @@ TdtmDBGeral::TdtmDBGeral()
     ibtGeral->setObjectName(QStringLiteral("ibtGeral"));
 }
 
+TdtmDBGeral::~TdtmDBGeral() = default;
+
 TdtmDBGeral& TdtmDBGeral::instance()
 {
     // Never destroyed: Qt's connection registry may already be gone when statics are torn down.
@@ -193,92 +162,59 @@ TdtmDBGeral& dtmDBGeral() { return TdtmDBGeral::instance(); }
 void TdtmDBGeral::open(const ConnectionSettings& settings)
 {
     close();
-    static QAtomicInteger<int> serial;
-    const QString name = QStringLiteral("host.dtmDBGeral.%1").arg(serial.fetchAndAddRelaxed(1) + 1);
-
-    auto discard = [&name] {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    };
-
-    switch (settings.engine) {
-    case Engine::SQLite: {
-        const QFileInfo file(settings.path);
-        if (!file.exists() && !settings.createIfMissing)
-            throw EDatabaseError(QStringLiteral("O banco de dados '%1' não foi encontrado.").arg(settings.path));
-        if (file.exists() && !file.isFile())
-            throw EDatabaseError(QStringLiteral("O banco de dados '%1' não é um arquivo.").arg(settings.path));
-        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
-            throw EDatabaseError(QStringLiteral("O driver SQLite do Qt não está instalado."));
-        try {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(settings.path);
-            if (!db.open())
-                throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados (%1): %2")
-                                         .arg(settings.describe(), db.lastError().text()));
-            {
-                // Opening succeeds on any file; the first read tells whether it is a database.
-                QSqlQuery probe(db);
-                if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")))
-                    throw EDatabaseError(QStringLiteral("Não foi possível ler o banco de dados (%1): %2")
-                                             .arg(settings.describe(), probe.lastError().databaseText()));
-            }
-            setupSchema(db, Engine::SQLite);
-        } catch (...) {
-            discard();
-            throw;
-        }
-        break;
-    }
-    case Engine::Firebird: {
-        try {
-            QSqlDatabase db = firebird::open(settings, name);
-            setupSchema(db, Engine::Firebird);
-        } catch (...) {
-            discard();
-            throw;
-        }
-        break;
-    }
-    default:
-        throw EDatabaseError(
-            QStringLiteral("O banco de dados %1 não é suportado por esta aplicação.").arg(engineName(settings.engine)));
-    }
-    connectionName_ = name;
+    connection_ = Connection::open(settings);
     engine_ = settings.engine;
     settings_ = settings;
 }
 
 void TdtmDBGeral::close()
 {
-    if (connectionName_.isEmpty())
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName_);
-    connectionName_.clear();
+    connection_.reset();
     engine_ = Engine::None;
     settings_ = ConnectionSettings{};
 }
 
 bool TdtmDBGeral::isOpen() const
 {
-    return !connectionName_.isEmpty() && QSqlDatabase::database(connectionName_, false).isOpen();
+    if (!connection_)
+        return false;
+    try {
+        return connection_->database().isOpen();
+    } catch (const EDatabaseError&) {
+        return false;
+    }
 }
 
 QSqlDatabase TdtmDBGeral::database() const
 {
-    if (connectionName_.isEmpty())
+    if (!connection_)
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    if (!db.isOpen())
+    return connection_->database();
+}
+
+const DatabaseEngine& TdtmDBGeral::databaseEngine() const
+{
+    if (!connection_)
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
-    return db;
+    return connection_->engine();
+}
+
+std::unique_ptr<ReadSession> TdtmDBGeral::beginRead() const { return beginRead(ReadOptions{}); }
+
+std::unique_ptr<ReadSession> TdtmDBGeral::beginRead(const ReadOptions& options) const
+{
+    if (!connection_)
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    return connection_->beginRead(options);
+}
+
+std::unique_ptr<Connection> TdtmDBGeral::openAnother() const
+{
+    if (!connection_)
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    ConnectionSettings again = settings_;
+    again.createIfMissing = false; // it exists: this connection is open on it
+    return Connection::open(again);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -303,55 +239,14 @@ const QStringList& chooseText(Dialect dialect, const QStringList& sql, const QSt
 
 namespace {
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
-
 // Calls found(name) for every ":NAME" outside literals, quoted identifiers and comments.
 template <typename Found>
 void scanParams(const QString& sqlText, Found found)
 {
-    const qsizetype n = sqlText.size();
-    const QChar* s = sqlText.constData();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            // A doubled quote inside the literal or identifier is an escaped quote.
-            ++i;
-            while (i < n) {
-                if (s[i] == c) {
-                    if (i + 1 < n && s[i + 1] == c) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-        } else if (c == QLatin1Char('-') && i + 1 < n && s[i + 1] == QLatin1Char('-')) {
-            while (i < n && s[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (c == QLatin1Char('/') && i + 1 < n && s[i + 1] == QLatin1Char('*')) {
-            i += 2;
-            while (i < n && !(s[i] == QLatin1Char('*') && i + 1 < n && s[i + 1] == QLatin1Char('/')))
-                ++i;
-            i += 2;
-        } else if (c == QLatin1Char(':')) {
-            if (i + 1 < n && s[i + 1] == QLatin1Char(':')) {
-                while (i < n && s[i] == QLatin1Char(':'))
-                    ++i;
-                continue;
-            }
-            qsizetype end = i + 1;
-            while (end < n && isNameChar(s[end]))
-                ++end;
-            if (end > i + 1)
-                found(sqlText.mid(i + 1, end - i - 1));
-            i = end;
-        } else {
-            ++i;
-        }
-    }
+    internal::lexSql(sqlText, internal::SqlLexOptions{}, [&](const internal::SqlToken& t) {
+        if (t.kind == internal::SqlToken::Kind::Param)
+            found(sqlText.mid(t.start + 1, t.end - t.start - 1));
+    });
 }
 
 } // namespace
@@ -383,6 +278,18 @@ QMetaType metaTypeOf(TFieldType type)
     return QMetaType(QMetaType::QString);
 }
 
+Engine kindOf(const QSqlDriver* driver)
+{
+    switch (driver ? driver->dbmsType() : QSqlDriver::UnknownDbms) {
+    case QSqlDriver::SQLite: return Engine::SQLite;
+    case QSqlDriver::Interbase: return Engine::Firebird;
+    case QSqlDriver::Oracle: return Engine::Oracle;
+    case QSqlDriver::MSSqlServer: return Engine::MSSQL;
+    case QSqlDriver::PostgreSQL: return Engine::PostgreSQL;
+    default: return Engine::Other;
+    }
+}
+
 // The engine and database a query's driver belongs to, for error messages.
 QString describeConnectionOf(const QSqlDriver* driver)
 {
@@ -391,18 +298,8 @@ QString describeConnectionOf(const QSqlDriver* driver)
         return module.settings().describe();
     for (const QString& name : QSqlDatabase::connectionNames()) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.driver() != driver)
-            continue;
-        Engine engine = Engine::Other;
-        switch (driver ? driver->dbmsType() : QSqlDriver::UnknownDbms) {
-        case QSqlDriver::SQLite: engine = Engine::SQLite; break;
-        case QSqlDriver::Interbase: engine = Engine::Firebird; break;
-        case QSqlDriver::Oracle: engine = Engine::Oracle; break;
-        case QSqlDriver::MSSqlServer: engine = Engine::MSSQL; break;
-        case QSqlDriver::PostgreSQL: engine = Engine::PostgreSQL; break;
-        default: break;
-        }
-        return engineName(engine) + QLatin1Char(' ') + db.databaseName();
+        if (db.driver() == driver)
+            return engineName(kindOf(driver)) + QLatin1Char(' ') + db.databaseName();
     }
     return engineName(Engine::Other);
 }
@@ -412,7 +309,8 @@ QString describeConnectionOf(const QSqlDriver* driver)
 QString databaseErrorText(const QSqlQuery& query)
 {
     const QSqlError error = query.lastError();
-    QString words = error.databaseText().trimmed();
+    const DatabaseEngine* engine = DatabaseEngine::forKind(kindOf(query.driver()));
+    QString words = engine ? engine->errorWords(error) : error.databaseText().trimmed();
     if (words.isEmpty())
         words = error.driverText().trimmed();
     if (words.isEmpty())

@@ -6,10 +6,16 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 class QSqlQuery;
 
 namespace host {
+
+class Connection;
+class DatabaseEngine;
+class ReadSession;
+struct ReadOptions;
 
 // The engine behind the host's connection, and the dialect text the query component picks for it.
 enum class Engine { None, SQLite, Firebird, Oracle, MSSQL, PostgreSQL, Other };
@@ -66,9 +72,20 @@ public:
     Dialect dialect() const { return dialectFor(engine_); }
     const ConnectionSettings& settings() const { return settings_; }
 
+    // The engine of the open connection; EDatabaseError when none is open.
+    const DatabaseEngine& databaseEngine() const;
+    // A read-only snapshot on the host's connection (see ReadSession); EDatabaseError when none
+    // is open. The connection must stay open until the session has ended.
+    std::unique_ptr<ReadSession> beginRead() const;
+    std::unique_ptr<ReadSession> beginRead(const ReadOptions& options) const;
+    // Another connection to the same database, with the same settings, owned by the calling
+    // thread: for reading on a worker thread. EDatabaseError when none is open or it fails.
+    std::unique_ptr<Connection> openAnother() const;
+
 private:
     TdtmDBGeral();
-    QString connectionName_;
+    ~TdtmDBGeral() override;
+    std::unique_ptr<Connection> connection_;
     Engine engine_ = Engine::None;
     ConnectionSettings settings_;
 };
@@ -84,7 +101,8 @@ HOST_EXPORT const QStringList& chooseText(Dialect dialect, const QStringList& sq
 // literals, quoted identifiers and comments are skipped, and "::" is no parameter.
 HOST_EXPORT QStringList declaredParamNames(const QString& sqlText);
 
-// Prepares the text unchanged and binds every declared name from params (matched without regard
+// For statements through Qt's driver (set-up, demo data, the host context); reports and lookups
+// read through a ReadSession instead. Prepares the text unchanged and binds every declared name from params (matched without regard
 // to case); a declared name that params lacks fails with EDatabaseError naming it.
 // Fails with EDatabaseError carrying the engine's own words when the text does not prepare.
 // Each spelling of a name in the text (":P_A", ":p_a") receives the value; a null parameter binds
@@ -94,8 +112,8 @@ HOST_EXPORT void prepareAndBind(QSqlQuery& query, const QString& sqlText, const 
 // "Erro no banco de dados (ENGINE DATABASE): <the engine's words>" for the query's last error.
 HOST_EXPORT QString databaseErrorText(const QSqlQuery& query);
 
-// Engine set-up run once per opened connection: SQLite gains NVL; Firebird gets PARAM, INSTR and
-// NVLSTR created when missing.
+// Engine set-up run once per opened connection (DatabaseEngine::setUpSchema); nothing for an
+// engine the host cannot open.
 HOST_EXPORT void setupSchema(QSqlDatabase& db, Engine engine);
 
 } // namespace host

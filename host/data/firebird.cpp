@@ -1,6 +1,7 @@
 #include "host/data/firebird.h"
 
 #include "host/core/exceptions.h"
+#include "host/data/firebird_client.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -12,8 +13,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
-
-#include <ibase.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,77 +28,9 @@ namespace host::firebird {
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// The client library's C API, for what Qt's driver cannot do: create a database and tell why an
-// attachment failed. Qt's plugin links the same library, so both share one client state. Loaded
-// at run time so that the host runs (on SQLite) where Firebird is not installed.
-
-struct Client {
-    decltype(&isc_attach_database) attach = nullptr;
-    decltype(&isc_create_database) create = nullptr;
-    decltype(&isc_detach_database) detach = nullptr;
-    decltype(&fb_interpret) interpret = nullptr;
-
-    bool loaded() const { return attach && create && detach && interpret; }
-};
-
-const Client& client()
-{
-    static const Client loaded = [] {
-        Client c;
-        void* lib = ::dlopen("libfbclient.so.2", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            lib = ::dlopen("libfbclient.so", RTLD_NOW | RTLD_LOCAL);
-        if (!lib)
-            return c;
-        c.attach = reinterpret_cast<decltype(c.attach)>(::dlsym(lib, "isc_attach_database"));
-        c.create = reinterpret_cast<decltype(c.create)>(::dlsym(lib, "isc_create_database"));
-        c.detach = reinterpret_cast<decltype(c.detach)>(::dlsym(lib, "isc_detach_database"));
-        c.interpret = reinterpret_cast<decltype(c.interpret)>(::dlsym(lib, "fb_interpret"));
-        return c; // the library stays loaded for the life of the process
-    }();
-    return loaded;
-}
-
-struct Status {
-    ISC_STATUS_ARRAY vector{};
-    bool failed() const { return vector[0] == isc_arg_gds && vector[1] != 0; }
-    ISC_STATUS code() const { return failed() ? vector[1] : 0; }
-
-    // Whether the engine says the file does not exist: an errno from a local engine, the
-    // system's words for it from a server.
-    bool fileMissing() const
-    {
-        if (code() != isc_io_error)
-            return false;
-        const ISC_STATUS* p = vector;
-        const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
-        while (p < end && *p != isc_arg_end) {
-            const ISC_STATUS kind = *p++;
-            if (p >= end)
-                break;
-            if (kind == isc_arg_unix && *p == ENOENT)
-                return true;
-            if (kind == isc_arg_interpreted) {
-                const char* words = reinterpret_cast<const char*>(*p);
-                if (words && (qstrcmp(words, "No such file or directory") == 0 || qstrcmp(words, ::strerror(ENOENT)) == 0))
-                    return true;
-            }
-            p += kind == isc_arg_cstring ? 2 : 1;
-        }
-        return false;
-    }
-
-    QString text() const
-    {
-        QStringList parts;
-        const ISC_STATUS* p = vector;
-        char line[1024];
-        while (client().interpret(line, sizeof line, &p))
-            parts << QString::fromLocal8Bit(line);
-        return parts.join(QStringLiteral(" - "));
-    }
-};
+using internal::Client;
+using internal::client;
+using internal::Status;
 
 // Byte buffers that held the password are wiped before they are freed.
 struct Secret {
@@ -110,16 +41,9 @@ struct Secret {
 // ---------------------------------------------------------------------------------------------
 // Messages: one text naming the database, the engine's words after it, never the password.
 
-QString scrubbed(QString words, const QString& password)
+QString withEngineWords(const QString& head, const QString& words)
 {
-    if (!password.isEmpty())
-        words.replace(password, QStringLiteral("***"));
-    return words.trimmed();
-}
-
-QString withEngineWords(const QString& head, const QString& words, const QString& password)
-{
-    const QString clean = scrubbed(words, password);
+    const QString clean = words.trimmed();
     if (clean.isEmpty())
         return head;
     return head + QStringLiteral("\nMensagem do Firebird: ") + clean;
@@ -233,7 +157,7 @@ void createDatabase(const ConnectionSettings& s)
                                  ? QStringLiteral("Não foi possível criar o banco de dados '%1': o usuário não "
                                                   "tem permissão para isso.")
                                  : QStringLiteral("Não foi possível criar o banco de dados '%1'.");
-        throw EDatabaseError(withEngineWords(head.arg(s.describe()), status.text(), s.password));
+        throw EDatabaseError(withEngineWords(head.arg(s.describe()), status.text(s.password)));
     }
     c.detach(status.vector, &handle);
 }
@@ -277,7 +201,10 @@ QString openFailure(const ConnectionSettings& s, const Status& status, const QSt
                                    : QStringLiteral("Não foi possível abrir o banco de dados '%1'.").arg(what);
         break;
     }
-    return withEngineWords(head, status.failed() ? status.text() : driverWords, s.password);
+    // Qt's driver gives its words as one finished text, in which a password could not be told
+    // from the rest: they are shown only when they cannot hold it.
+    const bool driverWordsSafe = s.password.isEmpty() || !driverWords.contains(s.password);
+    return withEngineWords(head, status.failed() ? status.text(s.password) : driverWordsSafe ? driverWords : QString());
 }
 
 // Opens through Qt's driver; on failure removes the connection and leaves the driver's words.
@@ -367,7 +294,7 @@ bool exists(QSqlDatabase& db, const SchemaObject& object)
     if (!ok)
         throw EDatabaseError(withEngineWords(
             QStringLiteral("Não foi possível ler o catálogo do banco de dados '%1'.").arg(describeConnection(db)),
-            query.lastError().databaseText(), QString()));
+            query.lastError().databaseText()));
     return query.next();
 }
 
@@ -438,14 +365,8 @@ void setupSchema(QSqlDatabase& db)
                            "possível %3.")
                 .arg(describeConnection(db), QString::fromUtf8(object.shown),
                      feminine ? QStringLiteral("criá-la") : QStringLiteral("criá-lo")),
-            words, QString()));
+            words));
     }
-}
-
-bool isPaddedChar(const QSqlQuery& query, int column)
-{
-    const QSqlDriver* driver = query.driver();
-    return driver && driver->dbmsType() == QSqlDriver::Interbase && query.record().field(column).typeID() == SQL_TEXT;
 }
 
 QString readPassword(const QString& settingsFile)
@@ -525,5 +446,149 @@ QString readPassword(const QString& settingsFile)
     }
     return {};
 }
+
+
+// ---------------------------------------------------------------------------------------------
+// The client library
+
+namespace internal {
+
+bool Client::loaded() const
+{
+    return attach && create && detach && interpret && startTransaction && commit && rollback && allocateStatement
+           && prepare && sqlInfo && describe && describeBind && execute && fetch && freeStatement && createBlob
+           && putSegment && openBlob && getSegment && closeBlob && cancelBlob && cancelOperation;
+}
+
+const Client& client()
+{
+    static const Client loaded = [] {
+        Client c;
+        void* lib = ::dlopen("libfbclient.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            lib = ::dlopen("libfbclient.so", RTLD_NOW | RTLD_LOCAL);
+        if (!lib)
+            return c;
+        const auto bind = [lib](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(lib, name));
+        };
+        bind(c.attach, "isc_attach_database");
+        bind(c.create, "isc_create_database");
+        bind(c.detach, "isc_detach_database");
+        bind(c.interpret, "fb_interpret");
+        bind(c.startTransaction, "isc_start_transaction");
+        bind(c.commit, "isc_commit_transaction");
+        bind(c.rollback, "isc_rollback_transaction");
+        bind(c.allocateStatement, "isc_dsql_allocate_statement");
+        bind(c.prepare, "isc_dsql_prepare");
+        bind(c.sqlInfo, "isc_dsql_sql_info");
+        bind(c.describe, "isc_dsql_describe");
+        bind(c.describeBind, "isc_dsql_describe_bind");
+        bind(c.execute, "isc_dsql_execute");
+        bind(c.fetch, "isc_dsql_fetch");
+        bind(c.freeStatement, "isc_dsql_free_statement");
+        bind(c.createBlob, "isc_create_blob2");
+        bind(c.putSegment, "isc_put_segment");
+        bind(c.openBlob, "isc_open_blob2");
+        bind(c.getSegment, "isc_get_segment");
+        bind(c.closeBlob, "isc_close_blob");
+        bind(c.cancelBlob, "isc_cancel_blob");
+        bind(c.cancelOperation, "fb_cancel_operation");
+        return c; // the library stays loaded for the life of the process
+    }();
+    return loaded;
+}
+
+namespace {
+
+// The number of slots an argument of the status vector takes after its kind.
+int argumentSlots(ISC_STATUS kind) { return kind == isc_arg_cstring ? 2 : 1; }
+
+} // namespace
+
+bool Status::fileMissing() const
+{
+    if (code() != isc_io_error)
+        return false;
+    const ISC_STATUS* p = vector;
+    const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
+    while (p < end && *p != isc_arg_end) {
+        const ISC_STATUS kind = *p++;
+        if (p >= end)
+            break;
+        if (kind == isc_arg_unix && *p == ENOENT)
+            return true;
+        if (kind == isc_arg_interpreted) {
+            const char* words = reinterpret_cast<const char*>(*p);
+            if (words && (qstrcmp(words, "No such file or directory") == 0 || qstrcmp(words, ::strerror(ENOENT)) == 0))
+                return true;
+        }
+        p += argumentSlots(kind);
+    }
+    return false;
+}
+
+QString Status::text(const QString& secret) const
+{
+    // The engine's messages are templates with string arguments; an argument that holds the
+    // secret is replaced before the message is made, so the rest of the message stays whole and
+    // nothing tells where the secret was.
+    static const char omitted[] = "(omitido)";
+    const QByteArray hidden = secret.toLocal8Bit();
+    const QByteArray hiddenUtf8 = secret.toUtf8();
+    const auto holdsSecret = [&](const char* text, std::size_t length) {
+        if (hidden.isEmpty() || !text)
+            return false;
+        const QByteArrayView arg(text, qsizetype(length));
+        return arg.contains(hidden) || arg.contains(hiddenUtf8);
+    };
+    ISC_STATUS copy[ISC_STATUS_LENGTH + 1];
+    std::size_t out = 0;
+    const ISC_STATUS* p = vector;
+    const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
+    while (p < end && *p != isc_arg_end && out + 3 < ISC_STATUS_LENGTH) {
+        const ISC_STATUS kind = *p;
+        if (p + argumentSlots(kind) >= end)
+            break;
+        switch (kind) {
+        case isc_arg_string:
+        case isc_arg_interpreted:
+        case isc_arg_sql_state: {
+            const char* arg = reinterpret_cast<const char*>(p[1]);
+            copy[out++] = kind;
+            copy[out++] = holdsSecret(arg, arg ? std::strlen(arg) : 0) ? reinterpret_cast<ISC_STATUS>(omitted) : p[1];
+            break;
+        }
+        case isc_arg_cstring: {
+            const auto length = std::size_t(p[1]);
+            const char* arg = reinterpret_cast<const char*>(p[2]);
+            if (holdsSecret(arg, length)) {
+                copy[out++] = isc_arg_string;
+                copy[out++] = reinterpret_cast<ISC_STATUS>(omitted);
+            } else {
+                copy[out++] = kind;
+                copy[out++] = p[1];
+                copy[out++] = p[2];
+            }
+            break;
+        }
+        default:
+            copy[out++] = kind;
+            copy[out++] = p[1];
+            break;
+        }
+        p += 1 + argumentSlots(kind);
+    }
+    copy[out] = isc_arg_end;
+
+    QStringList parts;
+    const ISC_STATUS* q = copy;
+    char line[1024];
+    while (client().interpret(line, sizeof line, &q))
+        parts << QString::fromLocal8Bit(line);
+    return parts.join(QStringLiteral(" - "));
+}
+
+} // namespace internal
 
 } // namespace host::firebird

@@ -39,9 +39,4 @@ HOST_EXPORT void setupSchema(QSqlDatabase& db);
 // otherwise fails with EDatabaseError telling why. An empty result: the file holds no password.
 HOST_EXPORT QString readPassword(const QString& settingsFile);
 
-// Qt's driver hands the values of CHAR(n) columns on a UTF8 connection padded with blanks to 4n
-// characters, where other engines give them as stored. True for such a column of the query's
-// result: its values are to be read without their trailing blanks (CHAR comparisons ignore them).
-HOST_EXPORT bool isPaddedChar(const QSqlQuery& query, int column);
-
 } // namespace host::firebird

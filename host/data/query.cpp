@@ -1,11 +1,8 @@
 #include "host/data/query.h"
 
 #include "host/core/exceptions.h"
-#include "host/data/firebird.h"
+#include "host/data/engine.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <algorithm>
 
 namespace host {
@@ -98,6 +95,18 @@ void TADOIBQuery::Close()
     active_ = false;
 }
 
+QString TADOIBQuery::label() const
+{
+    return objectName().isEmpty() ? QStringLiteral("de pesquisa") : QLatin1Char('"') + objectName() + QLatin1Char('"');
+}
+
+void TADOIBQuery::interrupt() noexcept
+{
+    std::lock_guard lock(sessionMutex_);
+    if (session_)
+        session_->interrupt();
+}
+
 void TADOIBQuery::Open()
 {
     Close();
@@ -111,14 +120,23 @@ void TADOIBQuery::Open()
     std::vector<QString> cells;
     int rows = 0;
     {
-        // Scoped so that the statement is finished before the connection can be closed.
-        QSqlQuery query(module.database());
-        query.setForwardOnly(true);
-        prepareAndBind(query, text, params_);
-        if (!query.exec())
-            throw EDatabaseError(databaseErrorText(query));
+        // A lookup reads like a report: in a read-only snapshot, under the time limit.
+        std::unique_ptr<ReadSession> session = module.beginRead();
+        {
+            std::lock_guard lock(sessionMutex_);
+            session_ = session.get();
+        }
+        struct Forget {
+            TADOIBQuery& q;
+            ~Forget()
+            {
+                std::lock_guard lock(q.sessionMutex_);
+                q.session_ = nullptr;
+            }
+        } forget{*this};
 
-        const QSqlRecord record = query.record();
+        std::unique_ptr<ReadCursor> cursor = session->execute(text, params_, label());
+        const QStringList& names = cursor->columnNames();
         const bool generate = fields_.empty()
                               || std::all_of(fields_.begin(), fields_.end(),
                                              [](const TADOIBStringField* f) { return f->generated_; });
@@ -130,9 +148,9 @@ void TADOIBQuery::Open()
                 field->dataSet_ = nullptr;
                 delete field;
             }
-            for (int c = 0; c < record.count(); ++c) {
+            for (const QString& name : names) {
                 auto* field = new TADOIBStringField(this);
-                field->FieldName = record.fieldName(c);
+                field->FieldName = name;
                 field->generated_ = true;
                 field->dataSet_ = this;
                 fields_.push_back(field);
@@ -143,8 +161,8 @@ void TADOIBQuery::Open()
         columns.reserve(fields_.size());
         for (const TADOIBStringField* field : fields_) {
             int found = -1;
-            for (int c = 0; c < record.count() && found < 0; ++c)
-                if (record.fieldName(c).compare(field->FieldName, Qt::CaseInsensitive) == 0)
+            for (int c = 0; c < names.size() && found < 0; ++c)
+                if (names[c].compare(field->FieldName, Qt::CaseInsensitive) == 0)
                     found = c;
             if (found < 0)
                 throw EDatabaseError(QStringLiteral("Campo '%1' não encontrado no resultado da consulta '%2'.")
@@ -153,24 +171,13 @@ void TADOIBQuery::Open()
         }
 
         cells.reserve(std::max<std::size_t>(lastCells_, columns.size() * 64));
-        std::vector<bool> padded; // Firebird's CHAR columns come padded
-        for (int c : columns)
-            padded.push_back(firebird::isPaddedChar(query, c));
-        while (query.next()) {
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                QString value = query.value(columns[i]).toString();
-                if (padded[i]) {
-                    qsizetype n = value.size();
-                    while (n > 0 && value[n - 1] == QLatin1Char(' '))
-                        --n;
-                    value.truncate(n);
-                }
-                cells.push_back(std::move(value));
-            }
+        while (cursor->next()) {
+            for (int c : columns)
+                cells.push_back(cursor->value(c).toString());
             ++rows;
         }
-        if (query.lastError().isValid())
-            throw EDatabaseError(databaseErrorText(query));
+        cursor.reset();
+        session->end();
     }
     cells_ = std::move(cells);
     lastCells_ = cells_.size();

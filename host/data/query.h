@@ -7,10 +7,12 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
+#include <mutex>
 #include <vector>
 
 namespace host {
 
+class ReadSession;
 class TADOIBQuery;
 
 enum TADOLockType { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
@@ -48,7 +50,9 @@ public:
 
 // The host's multi-dialect query. Holds four texts; Open picks the one for the engine of
 // dtmDBGeral's connection, hands it to the engine unchanged and binds the parameters by name.
-// Rows are read whole on Open (a client-side cursor) and held until Close.
+// It only reads: Open runs the text in a read-only snapshot (ReadSession), refuses a text that
+// could write, and stops at the host's query time limit. Rows are read whole on Open (a
+// client-side cursor) and held until Close.
 class HOST_EXPORT TADOIBQuery : public QObject {
     Q_OBJECT
 public:
@@ -78,7 +82,12 @@ public:
     QString ActiveText() const;
 
     // Runs the text afresh (an open query is closed first) and reads every row.
-    void Open();  // EDatabaseError with the engine's words on failure; stays closed then
+    // EDatabaseError with the engine's words on failure (EQueryRefused, EQueryInterrupted for a
+    // text that would write and for the time limit); stays closed then.
+    void Open();
+    // Thread-safe: makes a running Open fail with EQueryInterrupted ("… foi cancelada.");
+    // nothing when no Open is running.
+    void interrupt() noexcept;
     void Close();
     bool Active() const noexcept { return active_; }
     bool IsEmpty() const noexcept { return rowCount_ == 0; }
@@ -93,6 +102,7 @@ public:
 
 private:
     friend class TADOIBStringField;
+    QString label() const; // how messages name the query
     TParams params_;
     std::vector<TADOIBStringField*> fields_;
     std::vector<QString> cells_; // row-major, rowCount_ × fields_.size()
@@ -100,6 +110,8 @@ private:
     int rowCount_ = 0;
     int current_ = -1;
     bool active_ = false;
+    std::mutex sessionMutex_; // guards session_ against interrupt()
+    ReadSession* session_ = nullptr; // while Open reads
 };
 
 } // namespace host

@@ -1,7 +1,7 @@
 #include "host/report/report_definition.h"
 
 #include "host/core/atomic_output.h"
-
+#include "host/data/engine.h"
 #include "host/report/report_format.h"
 
 #include <QDir>
@@ -102,71 +102,7 @@ private:
     QString file_;
 };
 
-// A report query only reads: one SELECT (or WITH … SELECT) statement. Writing statements in a
-// definition file would run with the operator's rights on every print.
-bool isSingleSelect(const QString& text, QString& why)
-{
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    QString firstWord;
-    bool seenEnd = false; // a ";" outside literals and comments
-    while (i < n) {
-        const QChar c = text[i];
-        if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
-            while (i < n && text[i] != u'\n')
-                ++i;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            const qsizetype close = text.indexOf(QStringLiteral("*/"), i + 2);
-            i = close < 0 ? n : close + 2;
-            continue;
-        }
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (seenEnd) {
-            why = QStringLiteral("há mais de um comando SQL");
-            return false;
-        }
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            ++i;
-            while (i < n && text[i] != close)
-                ++i;
-            ++i;
-            continue;
-        }
-        if (c == u';') {
-            seenEnd = true;
-            ++i;
-            continue;
-        }
-        if (firstWord.isEmpty() && c.isLetter()) {
-            qsizetype j = i;
-            while (j < n && (text[j].isLetterOrNumber() || text[j] == u'_'))
-                ++j;
-            firstWord = text.mid(i, j - i).toUpper();
-            i = j;
-            continue;
-        }
-        if (firstWord.isEmpty() && c != u'(') {
-            why = QStringLiteral("o comando não é um SELECT");
-            return false;
-        }
-        ++i;
-    }
-    if (firstWord != u"SELECT" && firstWord != u"WITH") {
-        why = QStringLiteral("o comando não é um SELECT");
-        return false;
-    }
-    return true;
-}
-
 } // namespace
-
-bool isReadOnlyQueryText(const QString& text, QString& why) { return isSingleSelect(text, why); }
 
 namespace {
 
@@ -393,8 +329,8 @@ void validateReportDefinition(const ReportDefinition& d, const QString& fileName
         const char* dialects[4] = {"sql", "sql_oracle", "sql_mssql", "sql_ib"};
         for (int t = 0; t < 4; ++t) {
             const QString text = texts[t]->join(u'\n');
-            QString why;
-            if (!text.trimmed().isEmpty() && !isSingleSelect(text, why))
+            const QString why = text.trimmed().isEmpty() ? QString() : whyNotOneSelect(text);
+            if (!why.isEmpty())
                 r.fail(where + QStringLiteral(" \"%1\" (%2)").arg(q.name, QLatin1String(dialects[t])),
                        why + QStringLiteral("; uma consulta de relatório só pode ler dados"));
         }

@@ -91,9 +91,6 @@ HOST_EXPORT QByteArray serializeReportDefinition(const ReportDefinition& definit
 // on any failure.
 HOST_EXPORT void saveReportDefinition(const ReportDefinition& definition, const QString& file);
 
-// One SELECT (or WITH … SELECT) statement, nothing after it; why says what else it is.
-HOST_EXPORT bool isReadOnlyQueryText(const QString& text, QString& why);
-
 HOST_EXPORT QString columnFormatName(ColumnFormat format);
 HOST_EXPORT QString columnAlignName(ColumnAlign align);
 

@@ -61,6 +61,56 @@ QDate toReportDate(const QVariant& value)
     return QDate::fromString(text.left(10), Qt::ISODate);
 }
 
+namespace {
+
+// "-1234.565" at 2 decimals is -123457, exactly (half away from zero); false for any other text
+// or a value too large for the scaled integer.
+bool exactDecimal(QStringView text, int decimals, qint64& scaled)
+{
+    qsizetype i = 0;
+    const bool negative = i < text.size() && text[i] == u'-';
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        ++i;
+    quint64 magnitude = 0;
+    int digits = 0, places = -1; // places: digits seen after the point; -1 before it
+    bool roundUp = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'.' && places < 0) {
+            places = 0;
+            continue;
+        }
+        if (!c.isDigit() || c.unicode() > u'9')
+            return false;
+        const int d = c.unicode() - u'0';
+        if (places >= decimals) {
+            if (places == decimals)
+                roundUp = d >= 5;
+            ++places;
+            continue;
+        }
+        if (magnitude > (quint64(1) << 62) / 10)
+            return false;
+        magnitude = magnitude * 10 + quint64(d);
+        ++digits;
+        if (places >= 0)
+            ++places;
+    }
+    if (digits == 0)
+        return false;
+    for (int p = std::max(places, 0); p < decimals; ++p) {
+        if (magnitude > (quint64(1) << 62) / 10)
+            return false;
+        magnitude *= 10;
+    }
+    if (roundUp)
+        ++magnitude;
+    scaled = negative ? -qint64(magnitude) : qint64(magnitude);
+    return true;
+}
+
+} // namespace
+
 bool toScaled(const QVariant& value, int decimals, qint64& scaled)
 {
     if (value.isNull())
@@ -75,8 +125,10 @@ bool toScaled(const QVariant& value, int decimals, qint64& scaled)
     case QMetaType::UShort: scaled = value.toLongLong() * unit; return true;
     default: break;
     }
+    // Exact decimals (Firebird's NUMERIC) arrive as their decimal text: read it digit by digit.
+    if (value.metaType().id() == QMetaType::QString && exactDecimal(value.toString().trimmed(), decimals, scaled))
+        return true;
     bool ok = false;
-    // Firebird's NUMERIC arrives as text or double depending on the driver's precision policy.
     const double d = value.metaType().id() == QMetaType::QString ? value.toString().trimmed().toDouble(&ok)
                                                                   : value.toDouble(&ok);
     if (!ok || !std::isfinite(d))

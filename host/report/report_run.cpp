@@ -2,17 +2,12 @@
 
 #include "host/core/services.h"
 #include "host/data/database.h"
+#include "host/data/engine.h"
 #include "host/report/filter_summary.h"
 #include "host/report/report_designer_dialog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QSqlResult>
-
-#include <sqlite3.h>
 
 namespace host {
 
@@ -40,7 +35,12 @@ ReportRun::ReportRun(const ReportDefinition& definition, TReportDesignerDialog& 
 {
 }
 
-ReportRun::~ReportRun() = default;
+ReportRun::~ReportRun()
+{
+    rows_.reset(); // before the session it reads in
+    std::lock_guard lock(sessionMutex_);
+    session_.reset();
+}
 
 namespace {
 
@@ -88,39 +88,56 @@ QString ReportRun::fingerprintOf(const std::vector<BoundQuery>& bound)
     return QString::fromLatin1(hash.result().toHex().left(8)).toUpper();
 }
 
-void ReportRun::execute(QSqlQuery& query, const QString& queryName)
-{
-    if (!query.exec())
-        throw EDatabaseError(QStringLiteral("Erro ao executar a consulta \"%1\" do relatório \"%2\": %3")
-                                 .arg(queryName, definition_.title, query.lastError().text()));
-}
+namespace {
 
-void ReportRun::requireReadOnly(const QSqlQuery& query, const QString& queryName) const
+// Engine failures get the query's and the report's names in front; a refusal or an interruption
+// names them already.
+template <typename F>
+auto naming(const QString& head, F&& f) -> decltype(f())
 {
-    QString why;
-    bool readOnly = true;
-    // SQLite can tell for certain, from the prepared statement itself.
-    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
-    if (qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0) {
-        sqlite3_stmt* statement = *static_cast<sqlite3_stmt* const*>(handle.constData());
-        if (statement && !sqlite3_stmt_readonly(statement)) {
-            readOnly = false;
-            why = QStringLiteral("o comando altera o banco de dados");
-        }
+    try {
+        return f();
+    } catch (const EQueryRefused&) {
+        throw;
+    } catch (const EQueryInterrupted&) {
+        throw;
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(head + e.Message());
     }
-    if (!readOnly)
-        throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" não foi executada: %3; uma consulta de "
-                                          "relatório só pode ler dados.")
-                               .arg(queryName, definition_.title, why));
 }
 
-void ReportRun::start()
+} // namespace
+
+QString ReportRun::label(const QString& queryName) const
 {
+    return QStringLiteral("\"%1\" do relatório \"%2\"").arg(queryName, definition_.title);
+}
+
+void ReportRun::interrupt() noexcept
+{
+    std::lock_guard lock(sessionMutex_);
+    interrupted_ = true;
+    if (session_)
+        session_->interrupt();
+}
+
+void ReportRun::start() { start(dtmDBGeral().beginRead()); }
+
+void ReportRun::start(std::unique_ptr<ReadSession> session)
+{
+    if (!session)
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     TParams summary = filterSummaryParams();
     rpdd_.DoBeforeGetQueryParams(summary);
     summary_ = describeFilter(summary, operatorCompanies());
 
-    QSqlDatabase db = dtmDBGeral().database();
+    rows_.reset(); // of an earlier start, before its session goes
+    {
+        std::lock_guard lock(sessionMutex_);
+        session_ = std::move(session);
+        if (interrupted_)
+            session_->interrupt();
+    }
     for (const ReportQuery& q : definition_.queries) {
         BoundQuery b;
         b.name = q.name;
@@ -131,37 +148,30 @@ void ReportRun::start()
         b.params = freshQueryParams(q, b.text);
         rpdd_.DoBeforeGetQueryParams(b.params);
 
-        QString why;
-        if (!isReadOnlyQueryText(b.text, why))
-            throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" não foi executada: %3; uma consulta "
-                                              "de relatório só pode ler dados.")
-                                   .arg(q.name, definition_.title, why));
-        auto query = std::make_unique<QSqlQuery>(db);
-        query->setForwardOnly(true);
-        try {
-            prepareAndBind(*query, b.text, b.params);
-        } catch (const EDatabaseError& e) {
-            throw EDatabaseError(QStringLiteral("Erro na consulta \"%1\" do relatório \"%2\": %3")
-                                     .arg(q.name, definition_.title, e.Message()));
-        }
-        requireReadOnly(*query, q.name);
-        execute(*query, q.name);
-        const QSqlRecord record = query->record();
+        std::unique_ptr<ReadCursor> cursor =
+            naming(QStringLiteral("Erro na consulta \"%1\" do relatório \"%2\": ").arg(q.name, definition_.title),
+                   [&] { return session_->execute(b.text, b.params, label(q.name)); });
+        const QStringList& names = cursor->columnNames();
         if (q.role == ReportQuery::Role::Values) {
-            const bool any = query->next();
-            for (int i = 0; i < record.count(); ++i)
-                values_.insert((q.name + u'.' + record.fieldName(i)).toUpper(), any ? query->value(i) : QVariant());
-            query->finish();
+            const bool any = next(*cursor, q.name);
+            for (int i = 0; i < names.size(); ++i)
+                values_.insert((q.name + u'.' + names[i]).toUpper(), any ? cursor->value(i) : QVariant());
         } else {
-            for (int i = 0; i < record.count(); ++i)
-                fieldNames_ << record.fieldName(i).toUpper();
+            for (const QString& name : names)
+                fieldNames_ << name.toUpper();
             rowsQueryName_ = q.name;
-            rows_ = std::move(query);
+            rows_ = std::move(cursor);
             rowsFresh_ = true;
         }
         bound_.push_back(std::move(b));
     }
     fingerprint_ = fingerprintOf(bound_);
+}
+
+bool ReportRun::next(ReadCursor& cursor, const QString& queryName)
+{
+    return naming(QStringLiteral("Erro ao ler a consulta \"%1\" do relatório \"%2\": ").arg(queryName, definition_.title),
+                  [&] { return cursor.next(); });
 }
 
 int ReportRun::fieldIndex(const QString& name) const { return int(fieldNames_.indexOf(name.toUpper())); }
@@ -171,12 +181,7 @@ bool ReportRun::next()
     if (!rows_)
         return false;
     rowsFresh_ = false;
-    if (rows_->next())
-        return true;
-    if (rows_->lastError().isValid())
-        throw EDatabaseError(QStringLiteral("Erro ao ler a consulta \"%1\" do relatório \"%2\": %3")
-                                 .arg(rowsQueryName_, definition_.title, rows_->lastError().text()));
-    return false;
+    return next(*rows_, rowsQueryName_);
 }
 
 QVariant ReportRun::field(int index) const { return rows_ ? rows_->value(index) : QVariant(); }
@@ -185,7 +190,11 @@ void ReportRun::rewind()
 {
     if (!rows_ || rowsFresh_)
         return;
-    execute(*rows_, rowsQueryName_);
+    naming(QStringLiteral("Erro ao executar a consulta \"%1\" do relatório \"%2\": ").arg(rowsQueryName_, definition_.title),
+           [&] {
+               rows_->rewind();
+               return 0;
+           });
     rowsFresh_ = true;
 }
 

@@ -7,12 +7,13 @@
 #include <QString>
 #include <QVariant>
 #include <memory>
+#include <mutex>
 #include <vector>
-
-class QSqlQuery;
 
 namespace host {
 
+class ReadCursor;
+class ReadSession;
 class TReportDesignerDialog;
 
 // One run of a definition on the host's connection. start() raises BeforeGetQueryParams once for
@@ -21,6 +22,10 @@ class TReportDesignerDialog;
 // by name and executes. Values queries are read at once (their first row); the rows query is
 // read forward only, and rewind() executes it again with the same bound values, which is how
 // the printed outputs count their pages before painting them.
+//
+// All the queries of a run read one read-only snapshot of the database (one ReadSession, held
+// until the run goes), so that totals, values and rows agree, and nothing a definition says can
+// change the database. Each query stops at the host's query time limit.
 class HOST_EXPORT ReportRun {
 public:
     struct BoundQuery {
@@ -34,7 +39,13 @@ public:
     ReportRun(const ReportRun&) = delete;
     ReportRun& operator=(const ReportRun&) = delete;
 
+    // Reads in a session begun on the host's connection.
     void start();
+    // Reads in the given session, for instance one begun on a connection of a worker thread's own
+    // (TdtmDBGeral::openAnother); the run keeps it until it goes.
+    void start(std::unique_ptr<ReadSession> session);
+    // Thread-safe: the running or next query of the run ends with EQueryInterrupted.
+    void interrupt() noexcept;
 
     const ReportDefinition& definition() const noexcept { return definition_; }
     const QString& sourceName() const noexcept { return sourceName_; }
@@ -57,8 +68,8 @@ public:
     static QString fingerprintOf(const std::vector<BoundQuery>& bound);
 
 private:
-    void execute(QSqlQuery& query, const QString& queryName);
-    void requireReadOnly(const QSqlQuery& query, const QString& queryName) const;
+    QString label(const QString& queryName) const; // how messages name a query of the run
+    bool next(ReadCursor& cursor, const QString& queryName);
     const ReportDefinition& definition_;
     TReportDesignerDialog& rpdd_;
     QString sourceName_;
@@ -67,7 +78,10 @@ private:
     QHash<QString, QVariant> values_;
     QStringList fieldNames_;
     QString rowsQueryName_;
-    std::unique_ptr<QSqlQuery> rows_;
+    std::mutex sessionMutex_; // guards session_ and interrupted_ against interrupt()
+    bool interrupted_ = false;
+    std::unique_ptr<ReadSession> session_;
+    std::unique_ptr<ReadCursor> rows_;
     bool rowsFresh_ = false;
 };
 

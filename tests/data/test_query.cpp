@@ -313,7 +313,7 @@ TEST_F(QueryOnSqlite, EngineErrorCarriesTheEngineWordsAndLeavesTheQueryClosed)
     q->Open();
     ASSERT_EQ(q->RecordCount(), 3);
 
-    q->SQL = QStringList{QStringLiteral("SELEKT CDEMPRESA FROM EMPRESA")};
+    q->SQL = QStringList{QStringLiteral("SELECT CDEMPRESA FROM EMPRESA WHERE WHERE")};
     const QString syntax = databaseError([&] { q->Open(); });
     EXPECT_TRUE(syntax.startsWith(QStringLiteral("Erro no banco de dados (SQLite %1): ").arg(path)))
         << syntax.toStdString();

@@ -388,19 +388,27 @@ TEST_F(EmbeddedFirebird, AReadOnlyDatabaseWithoutTheObjectsIsRefusedWithOneClear
 
 TEST_F(EmbeddedFirebird, AnUnreachableServerIsNamedWithoutThePassword)
 {
-    // A port on loopback that nobody listens on: the client is refused at once.
-    host::ConnectionSettings s;
-    s.engine = host::Engine::Firebird;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = 9; // discard: closed on test machines
-    s.path = QStringLiteral("/srv/caixa.fdb");
-    s.user = QStringLiteral("CAIXA");
-    s.password = QStringLiteral("Segredo-8431");
-    const QString message = failureOf([&] { host::dtmDBGeral().open(s); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Não foi possível abrir o banco de dados '%1': o servidor não responde")
-                                       .arg(s.describe())))
-        << message.toStdString();
-    EXPECT_FALSE(message.contains(s.password));
+    // A port on loopback that nobody listens on: the client is refused at once. The engine's
+    // words name the host; a password that is part of the host's text must neither show nor
+    // leave a mark where it stands.
+    for (const QString& password : {QStringLiteral("Segredo-8431"), QStringLiteral("0.0"), QStringLiteral("127")}) {
+        SCOPED_TRACE(password.toStdString());
+        host::ConnectionSettings s;
+        s.engine = host::Engine::Firebird;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = 9; // discard: closed on test machines
+        s.path = QStringLiteral("/srv/caixa.fdb");
+        s.user = QStringLiteral("CAIXA");
+        s.password = password;
+        const QString message = failureOf([&] { host::dtmDBGeral().open(s); });
+        const QString head =
+            QStringLiteral("Não foi possível abrir o banco de dados '%1': o servidor não responde").arg(s.describe());
+        EXPECT_TRUE(message.startsWith(head)) << message.toStdString();
+        const QString words = message.section(QLatin1Char('\n'), 1);
+        EXPECT_TRUE(words.startsWith(QStringLiteral("Mensagem do Firebird: "))) << message.toStdString();
+        EXPECT_FALSE(words.contains(password)) << message.toStdString();
+        EXPECT_FALSE(words.contains(QStringLiteral("*"))) << message.toStdString();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

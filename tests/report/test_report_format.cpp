@@ -32,8 +32,13 @@ INSTANTIATE_TEST_SUITE_P(Values, MoneyCells,
                                            MoneyCase{QVariant(-0.05), "-0,05", "-0,05"},
                                            MoneyCase{QVariant(1234567.891), "1.234.567,89", "1234567,89"},
                                            MoneyCase{QVariant(qlonglong(1000000)), "1.000.000,00", "1000000,00"},
-                                           // Firebird's NUMERIC may arrive as text
+                                           // Firebird's NUMERIC arrives as its exact decimal text
                                            MoneyCase{QVariant(QStringLiteral("987.6")), "987,60", "987,60"},
+                                           MoneyCase{QVariant(QStringLiteral("-0.05")), "-0,05", "-0,05"},
+                                           MoneyCase{QVariant(QStringLiteral("2.675")), "2,68", "2,68"},
+                                           MoneyCase{QVariant(QStringLiteral("-2.675")), "-2,68", "-2,68"},
+                                           MoneyCase{QVariant(QStringLiteral("12345678901234567.89")),
+                                                     "12.345.678.901.234.567,89", "12345678901234567,89"},
                                            MoneyCase{QVariant(), "", ""}));
 
 TEST(ReportCells, DatesShowDayMonthYearFromIsoTextOrDate)

@@ -1,5 +1,6 @@
 // The screen as constructed: components, states, radio groups, tab walk, catalogue.
 #include "tests/screen/screen_fixture.h"
+#include "tests/support/lookup_texts.h"
 
 #include "host/widgets/colors.h"
 
@@ -126,6 +127,23 @@ TEST_F(ScreenFixture, ComponentsAsConstructed)
     EXPECT_EQ(screen->qryTpBaixa->DataSource, nullptr);
     EXPECT_EQ(screen->dtsTpBaixa__->DataSet, screen->qryTpBaixa);
     EXPECT_TRUE(host::ExistParam(screen->qryTpBaixa->Params(), u"P_CDTPBAIXAPAG"));
+}
+
+// The tests and benchmarks run the copies; they must be the screen's texts, each dialect's own.
+TEST_F(ScreenFixture, EachLookupCarriesTheFourTextsTheTestsHold)
+{
+    TfrmEntradSai screen;
+    for (const lookup_texts::LookupTexts* texts : lookup_texts::kAll) {
+        SCOPED_TRACE(texts->name);
+        auto* q = screen.findChild<host::TADOIBQuery*>(QString::fromLatin1(texts->name));
+        ASSERT_TRUE(q);
+        EXPECT_EQ(q->SQL, texts->sql);
+        EXPECT_EQ(q->SQL_ORACLE, texts->sqlOracle);
+        EXPECT_EQ(q->SQL_MSSQL, texts->sqlMssql);
+        EXPECT_EQ(q->SQL_IB, texts->sqlIb);
+        // SQL Server has no "||" operator.
+        EXPECT_FALSE(q->SQL_MSSQL.join(u'\n').contains(QStringLiteral("||")));
+    }
 }
 
 TEST_F(ScreenFixture, CatalogueEntriesAreWholeAndExact)

@@ -1,6 +1,6 @@
 #pragma once
-// The screen's four lookup queries: the default text and the InterBase text of each, line by line
-// as the screen carries them (leading and trailing blanks included).
+// The screen's four lookup queries: the four dialect texts of each, line by line as the screen
+// carries them (leading and trailing blanks included).
 #include <QStringList>
 
 namespace lookup_texts {
@@ -10,6 +10,8 @@ struct LookupTexts {
     QStringList sql;
     QStringList sqlIb;
     QStringList params; // declared text parameters
+    QStringList sqlOracle;
+    QStringList sqlMssql;
 };
 
 inline const LookupTexts kEmpresa{
@@ -38,6 +40,28 @@ inline const LookupTexts kEmpresa{
         "   CDEMPRESA",
     },
     {"P_CDEMPRESA"},
+    {
+        "SELECT",
+        "   CDEMPRESA,",
+        "   NMEMPRESA",
+        "FROM",
+        "   EMPRESA",
+        "WHERE",
+        "   (INSTR(:P_CDEMPRESA, CDEMPRESA) <> 0)",
+        "ORDER BY",
+        "   CDEMPRESA",
+    },
+    {
+        "SELECT",
+        "   CDEMPRESA,",
+        "   NMEMPRESA",
+        "FROM",
+        "   EMPRESA",
+        "WHERE",
+        "   (CHARINDEX(CDEMPRESA, :P_CDEMPRESA) <> 0)",
+        "ORDER BY",
+        "   CDEMPRESA",
+    },
 };
 
 inline const LookupTexts kFilial{
@@ -73,6 +97,36 @@ inline const LookupTexts kFilial{
         " ",
     },
     {"P_CDEMPRESA"},
+    {
+        "SELECT",
+        "   CDFILIAL,",
+        "   NMFILIAL",
+        "FROM",
+        "   FILIAL F, ",
+        "   EMPRESA E",
+        "WHERE",
+        "   (INSTR(:P_CDEMPRESA, F.CDEMPRESA)  > 0) AND",
+        "   (F.CDEMPRESA = E.CDEMPRESA)",
+        "ORDER BY",
+        "   CDFILIAL",
+        "",
+        " ",
+    },
+    {
+        "SELECT",
+        "   CDFILIAL,",
+        "   NMFILIAL",
+        "FROM",
+        "   FILIAL F, ",
+        "   EMPRESA E",
+        "WHERE",
+        "   (CHARINDEX(F.CDEMPRESA, :P_CDEMPRESA)  > 0) AND",
+        "   (F.CDEMPRESA = E.CDEMPRESA)",
+        "ORDER BY",
+        "   CDFILIAL",
+        "",
+        " ",
+    },
 };
 
 inline const LookupTexts kClassFinanc{
@@ -102,6 +156,28 @@ inline const LookupTexts kClassFinanc{
         "   CDCLASSFINA",
     },
     {"P_CDCLASSFINA"},
+    {
+        "SELECT",
+        "   CDCLASSFINA,",
+        "   DSCLASSFINA",
+        "FROM",
+        "   CLASSFINANC",
+        "WHERE",
+        "    CDCLASSFINA = (NVL(:P_CDCLASSFINA, CDCLASSFINA))",
+        "ORDER BY",
+        "   CDCLASSFINA",
+    },
+    {
+        "SELECT",
+        "   CDCLASSFINA,",
+        "   DSCLASSFINA",
+        "FROM",
+        "   CLASSFINANC",
+        "WHERE",
+        "    CDCLASSFINA = (ISNULL(:P_CDCLASSFINA, CDCLASSFINA))",
+        "ORDER BY",
+        "   CDCLASSFINA",
+    },
 };
 
 inline const QStringList kTpBaixaText = {
@@ -123,6 +199,29 @@ inline const QStringList kTpBaixaText = {
     "ORDER BY CHAVE, CODIGO, NOME, IDTIPO",
 };
 
-inline const LookupTexts kTpBaixa{"qryTpBaixa", kTpBaixaText, kTpBaixaText, {"P_CDTPBAIXAREC", "P_CDTPBAIXAPAG"}};
+// SQL Server joins texts with "+".
+inline const QStringList kTpBaixaMssql = {
+    "SELECT CHAVE, CODIGO, NOME, IDTIPO",
+    "FROM(",
+    "SELECT 'R'+CDTPBAIXAREC AS CHAVE ,",
+    "CDTPBAIXAREC AS CODIGO,",
+    "NMTPBAIXAREC AS NOME,",
+    "'Receber' AS IDTIPO",
+    "FROM",
+    "TIPOBAIXAREC",
+    "UNION ALL",
+    "SELECT 'B'+CDTPBAIXAPAG AS CHAVE,",
+    "CDTPBAIXAPAG AS CODIGO,",
+    "NMTPBAIXAPAG AS NOME,",
+    "'Pagar' AS IDTIPO",
+    "FROM",
+    "TIPOBAIXAPAG)",
+    "ORDER BY CHAVE, CODIGO, NOME, IDTIPO",
+};
+
+inline const LookupTexts kTpBaixa{
+    "qryTpBaixa", kTpBaixaText, kTpBaixaText, {"P_CDTPBAIXAREC", "P_CDTPBAIXAPAG"}, kTpBaixaText, kTpBaixaMssql};
+
+inline const LookupTexts* const kAll[] = {&kEmpresa, &kFilial, &kClassFinanc, &kTpBaixa};
 
 } // namespace lookup_texts

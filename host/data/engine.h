@@ -1,0 +1,175 @@
+#pragma once
+// What differs between the database engines the host runs on, behind one interface: the dialect,
+// the schema set-up, and reading. Reports and lookups only read, and they read through a
+// ReadSession: one read-only snapshot of the database in which every statement is checked before
+// it runs, runs under a time limit, and can be interrupted from another thread.
+//
+// Nothing outside host/data includes an engine's own header or asks which engine it is on.
+#include "host/core/exceptions.h"
+#include "host/core/host_global.h"
+#include "host/core/params.h"
+#include "host/data/database.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+class QSqlError;
+class QSqlQuery;
+
+namespace host {
+
+// A statement that a read refused because it could change the database. The message names the
+// query and says why; it is the one text every refused report query or lookup shows.
+class HOST_EXPORT EQueryRefused : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~EQueryRefused() override;
+};
+
+// A read ended before its rows: its time limit passed, or interrupt() was called. The message
+// names the query (and the limit).
+class HOST_EXPORT EQueryInterrupted : public EDatabaseError {
+public:
+    EQueryInterrupted(QString message, bool timedOut);
+    ~EQueryInterrupted() override;
+    bool timedOut() const noexcept { return timedOut_; }
+
+private:
+    bool timedOut_;
+};
+
+// Why a text is not one SELECT (or WITH … SELECT) statement, in the words of the refusal; empty
+// when it is. A read refuses such a text first, on every engine; report definitions are
+// checked with it when they load.
+HOST_EXPORT QString whyNotOneSelect(const QString& text);
+
+// The host's setting "queryTimeLimit": seconds one query may spend in the engine before it is
+// interrupted; 0 means no limit. 600 until the application sets it. Read when a session begins.
+HOST_EXPORT int queryTimeLimit() noexcept;
+HOST_EXPORT void setQueryTimeLimit(int seconds) noexcept; // below 0 counts as 0
+inline constexpr int kDefaultQueryTimeLimit = 600;
+
+struct ReadOptions {
+    int timeLimitSeconds = queryTimeLimit(); // per query: time spent inside the engine; 0 = none
+};
+
+// The rows of one statement of a session, read forward. Values: text as QString (CHAR values
+// without their padding), integers as qint64 or int, exact decimals (NUMERIC/DECIMAL with a
+// scale) as their decimal text ("1234.50"), floating point as double, DATE as QDate, TIMESTAMP as
+// QDateTime, TIME as QTime, text blobs as QString, binary data as QByteArray, NULL as a null
+// QVariant. Every engine call runs under the session's time limit and interrupt. Must not
+// outlive its session; used by one thread at a time, any thread.
+class HOST_EXPORT ReadCursor {
+public:
+    virtual ~ReadCursor();
+    virtual const QStringList& columnNames() const noexcept = 0;
+    // The next row; false past the last. EDatabaseError with the engine's words on failure,
+    // EQueryInterrupted when stopped, EQueryRefused when the engine refused to write.
+    virtual bool next() = 0;
+    // A column of the current row; a null QVariant before the first row or past the last.
+    virtual const QVariant& value(int column) const noexcept = 0;
+    // Runs the statement again from its first row, with the same values, in the same snapshot.
+    virtual void rewind() = 0;
+};
+
+// One read-only snapshot of a connection's database: every statement executed through it sees
+// the same committed data, and none can change it. Begun by DatabaseEngine::beginRead (or by
+// TdtmDBGeral / Connection::beginRead); ended by end() or by the destructor.
+//
+// Used by one thread at a time, any thread (it holds the engine's own handles, not Qt's
+// connection object); interrupt() may be called from any thread at any time while it lives.
+// The connection it was begun on must stay open until it has ended.
+class HOST_EXPORT ReadSession {
+public:
+    virtual ~ReadSession();
+
+    // Checks, prepares, binds and executes one statement. label is how messages name the query
+    // (after "A consulta ", e.g. "\"dados\" do relatório \"Teste\""). Refused with
+    // EQueryRefused: anything but one SELECT (or WITH … SELECT), a statement the engine reports
+    // as writing, and on Firebird a text that advances a generator. Every ":NAME" of the text
+    // (outside literals and comments) receives the value of the parameter of that name in
+    // params (matched without regard to case); a missing one fails with EDatabaseError
+    // "Parâmetro 'NAME' não encontrado." before the engine sees the text. Engine failures are
+    // EDatabaseError "Erro no banco de dados (ENGINE DATABASE): <the engine's words>".
+    virtual std::unique_ptr<ReadCursor> execute(const QString& text, const TParams& params, const QString& label) = 0;
+
+    // Thread-safe: the running engine call, and every later one, ends with EQueryInterrupted
+    // ("… foi cancelada."). Returns at once; what is running stops within moments.
+    virtual void interrupt() noexcept = 0;
+
+    // Ends the snapshot (its cursors must be gone); idempotent. Later executes fail.
+    virtual void end() = 0;
+
+    // The time limit of each query, in seconds; 0 = none.
+    virtual int timeLimitSeconds() const noexcept = 0;
+};
+
+// One object per engine kind the host can open (SQLite, Firebird), shared and stateless; safe
+// to use from any thread.
+class HOST_EXPORT DatabaseEngine {
+public:
+    virtual ~DatabaseEngine();
+
+    // The engine object of a kind; nullptr for kinds the host cannot open.
+    static const DatabaseEngine* forKind(Engine kind) noexcept;
+    // The engine of an open connection, from its driver; fails with EDatabaseError otherwise.
+    static const DatabaseEngine& of(const QSqlDatabase& db);
+
+    virtual Engine kind() const noexcept = 0;
+    Dialect dialect() const noexcept { return dialectFor(kind()); }
+    QString name() const { return engineName(kind()); }
+
+    // Whether this machine has what the engine needs (Qt's driver, the client library).
+    virtual bool available() const = 0;
+
+    // Opens a connection through Qt's driver under connectionName and runs the schema set-up,
+    // in the calling thread (which then owns it, as Qt wants). On failure nothing is left
+    // registered. Fails with EDatabaseError naming the database, never the password.
+    virtual QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionName) const = 0;
+
+    // Provides, once per connection, what the dialect texts call and the engine lacks:
+    // SQLite gains NVL; Firebird gets PARAM, INSTR and NVLSTR created when missing.
+    virtual void setUpSchema(QSqlDatabase& db) const = 0;
+
+    // Begins a read-only snapshot on an open connection of this engine. describedAs names the
+    // database in messages (ConnectionSettings::describe()).
+    virtual std::unique_ptr<ReadSession> beginRead(const QSqlDatabase& db, const QString& describedAs,
+                                                   const ReadOptions& options = {}) const = 0;
+
+    // For results read through Qt's driver (anything but a ReadSession): whether the values of
+    // the column are padded with blanks that the engine does not store (Firebird's CHAR on a
+    // UTF8 connection).
+    virtual bool padsChar(const QSqlQuery& query, int column) const;
+
+    // The engine's own words for a failure of Qt's driver.
+    virtual QString errorWords(const QSqlError& error) const;
+};
+
+// A connection of its own to a database, opened from settings in the calling thread, closed
+// and unregistered when the object goes. Lets a worker thread read with a connection of its own
+// ("another connection like this one": TdtmDBGeral::openAnother). Destroy it in the thread
+// that opened it; its sessions may be used from any thread, one at a time.
+class HOST_EXPORT Connection {
+public:
+    // Fails with EDatabaseError naming the database; an engine the host cannot open is refused.
+    static std::unique_ptr<Connection> open(const ConnectionSettings& settings);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    QSqlDatabase database() const;
+    const DatabaseEngine& engine() const noexcept { return engine_; }
+    const ConnectionSettings& settings() const noexcept { return settings_; }
+    std::unique_ptr<ReadSession> beginRead(const ReadOptions& options = {}) const;
+
+private:
+    Connection(const DatabaseEngine& engine, ConnectionSettings settings, QString name);
+    const DatabaseEngine& engine_;
+    ConnectionSettings settings_;
+    QString name_;
+};
+
+} // namespace host

@@ -1,0 +1,189 @@
+// What report queries may do to the database (nothing), how long they may run, and that a run
+// reads one snapshot: on SQLite, in process and through hostapp --batch.
+#include "report_fixture.h"
+
+#include "host/data/engine.h"
+#include "host/report/report_run.h"
+
+#include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using namespace host;
+using namespace report_tests;
+
+namespace {
+
+const QString kRunaway = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                                        "SELECT COUNT(*) AS CDEMPRESA FROM r");
+
+// A small database of the test's own, so that what the tests write touches no other test.
+class OwnDatabase : public ReportFixture {
+protected:
+    void SetUp() override
+    {
+        ReportFixture::SetUp();
+        shared_ = dtmDBGeral().settings();
+        ConnectionSettings s;
+        s.path = out.filePath(QStringLiteral("proprio.db"));
+        s.createIfMissing = true;
+        dtmDBGeral().open(s);
+        exec("CREATE TABLE EMPRESA (CDEMPRESA VARCHAR(2) PRIMARY KEY, NMEMPRESA VARCHAR(40))");
+        exec("INSERT INTO EMPRESA VALUES ('01', 'Zelquora'), ('02', 'Mirvantel')");
+    }
+    void TearDown() override
+    {
+        setQueryTimeLimit(kDefaultQueryTimeLimit);
+        dtmDBGeral().close();
+        dtmDBGeral().open(shared_);
+    }
+    void exec(const char* sql)
+    {
+        QSqlQuery q(dtmDBGeral().database());
+        ASSERT_TRUE(q.exec(QString::fromUtf8(sql))) << sql << ": " << q.lastError().text().toStdString();
+    }
+    QString one(const char* sql)
+    {
+        QSqlQuery q(dtmDBGeral().database());
+        return q.exec(QString::fromUtf8(sql)) && q.next() ? q.value(0).toString() : QStringLiteral("?");
+    }
+    // Everything a writing statement could have changed.
+    QString state()
+    {
+        return one("SELECT group_concat(CDEMPRESA || '=' || NMEMPRESA, ';') FROM EMPRESA") + u'/'
+               + one("PRAGMA user_version") + u'/' + one("SELECT COUNT(*) FROM sqlite_master") + u'/'
+               + QDir(out.path()).entryList(QDir::Files | QDir::Hidden).join(u',');
+    }
+    QString exportFailure(const QString& sql, ExportFormat format = ExportFormat::Csv)
+    {
+        return failureOf([&] {
+            exportDefinition(oneQuery(sql), QStringLiteral("teste.json"), rpdd, env, format,
+                             outFile(QStringLiteral("saida.") + exportExtension(format)));
+        });
+    }
+
+    ConnectionSettings shared_;
+};
+
+TEST_F(OwnDatabase, WritingQueriesAreRefusedWithOneMessageAndChangeNothing)
+{
+    exec("CREATE VIEW V_EMPRESA AS SELECT CDEMPRESA, NMEMPRESA FROM EMPRESA");
+    exec("CREATE TRIGGER T_V_EMPRESA INSTEAD OF INSERT ON V_EMPRESA BEGIN DELETE FROM EMPRESA; END");
+    const QString attached = out.filePath(QStringLiteral("anexo.db"));
+    const QString before = state();
+    const struct {
+        const char* what;
+        QString sql;
+        const char* why;
+    } cases[] = {
+        {"insert behind WITH", "WITH X AS (SELECT 1) INSERT INTO EMPRESA SELECT '09', 'Nova' FROM X",
+         "o comando altera o banco de dados"},
+        {"insert into a view whose trigger writes", "WITH X AS (SELECT 1) INSERT INTO V_EMPRESA SELECT '09', 'x' FROM X",
+         "o comando altera o banco de dados"},
+        {"delete returning", "DELETE FROM EMPRESA RETURNING CDEMPRESA", "o comando não é um SELECT"},
+        {"update", "UPDATE EMPRESA SET NMEMPRESA = 'x' RETURNING CDEMPRESA", "o comando não é um SELECT"},
+        {"a pragma that writes", "PRAGMA user_version = 7", "o comando não é um SELECT"},
+        {"attach, which would create a file", "ATTACH DATABASE '" + attached + "' AS anexo", "o comando não é um SELECT"},
+        {"vacuum into a file", "VACUUM INTO '" + attached + "'", "o comando não é um SELECT"},
+        {"a second statement", "SELECT CDEMPRESA FROM EMPRESA; DELETE FROM EMPRESA", "há mais de um comando SQL"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(exportFailure(c.sql),
+                  QStringLiteral("A consulta \"dados\" do relatório \"Teste\" não foi executada: %1; uma consulta de "
+                                 "relatório ou de pesquisa só pode ler dados.")
+                      .arg(QString::fromUtf8(c.why)))
+            << c.what;
+        EXPECT_EQ(state(), before) << c.what;
+    }
+    // Reading through the view fires no trigger.
+    EXPECT_EQ(exportFailure(QStringLiteral("SELECT CDEMPRESA FROM V_EMPRESA")), "");
+    EXPECT_EQ(one("SELECT COUNT(*) FROM EMPRESA"), "2");
+}
+
+TEST_F(OwnDatabase, ARunawayQueryStopsAtTheTimeLimitWithOneMessageAndNoFile)
+{
+    setQueryTimeLimit(1);
+    for (ExportFormat format : {ExportFormat::Csv, ExportFormat::Pdf}) {
+        EXPECT_EQ(exportFailure(kRunaway, format),
+                  QStringLiteral("A consulta \"dados\" do relatório \"Teste\" foi interrompida ao atingir o tempo limite "
+                                 "de 1 s (configuração queryTimeLimit)."));
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"proprio.db"});
+    }
+}
+
+TEST_F(OwnDatabase, AllQueriesOfARunReadOneSnapshot)
+{
+    exec("PRAGMA journal_mode = WAL"); // so that another connection can write while the run reads
+    ReportDefinition d = oneQuery(QStringLiteral("SELECT CDEMPRESA FROM EMPRESA ORDER BY 1"));
+    ReportQuery count;
+    count.name = QStringLiteral("contagem");
+    count.role = ReportQuery::Role::Values;
+    count.sql = QStringList{QStringLiteral("SELECT COUNT(*) AS N FROM EMPRESA")};
+    d.queries.prepend(count);
+    // Between the two queries another desktop adds a company.
+    rpdd.BeforeGetQueryParams = [&](TParams&, bool&) {
+        if (++raised != 3)
+            return;
+        auto other = dtmDBGeral().openAnother();
+        QSqlQuery insert(other->database());
+        EXPECT_TRUE(insert.exec(QStringLiteral("INSERT INTO EMPRESA VALUES ('03', 'Nova')")))
+            << insert.lastError().text().toStdString();
+    };
+    ReportRun run(d, rpdd, QStringLiteral("teste"));
+    run.start();
+    ASSERT_EQ(raised, 3);
+    int rows = 0;
+    while (run.next())
+        ++rows;
+    EXPECT_EQ(run.value(QStringLiteral("contagem.N")).toInt(), 2);
+    EXPECT_EQ(rows, 2);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Batch {
+    int status;
+    QString err;
+};
+
+TEST_F(OwnDatabase, TheBatchStopsARunawayReportAtTheConfiguredLimit)
+{
+    // The demo database for the screen, a report directory with the runaway report alone, and
+    // the host's settings file with a limit of one second.
+    const QString database = out.filePath(QStringLiteral("demo.db"));
+    demo::createDemoDatabaseFile(database, demo::DemoOptions{.entries = 10});
+    ReportDefinition d = oneQuery(kRunaway);
+    d.title = QStringLiteral("Consulta sem fim");
+    const QString reports = out.filePath(QStringLiteral("relatorios"));
+    QDir().mkpath(reports);
+    saveReportDefinition(d, reports + QStringLiteral("/FXM475_sem_fim.json"));
+    const QString config = out.filePath(QStringLiteral("config"));
+    QDir().mkpath(config + QStringLiteral("/caixa"));
+    const auto run = [&](const QByteArray& limit) {
+        writeFile(config + QStringLiteral("/caixa/hostapp.conf"), "[General]\nqueryTimeLimit=" + limit + "\n");
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.remove(QStringLiteral("DISPLAY"));
+        e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        e.insert(QStringLiteral("XDG_DATA_HOME"), out.filePath(QStringLiteral("dados")));
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"),
+                {"--batch", "--database", database, "--reports", reports, "--out", outFile(QStringLiteral("r.csv")),
+                 "--open", "FXM47500", "--set", "cbbReportNames=Consulta sem fim", "--click", "sbtSalvarComo"});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return Batch{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+    };
+
+    const Batch stopped = run("1");
+    EXPECT_EQ(stopped.status, 1) << stopped.err.toStdString();
+    EXPECT_EQ(stopped.err.trimmed(),
+              QStringLiteral("Erro: A consulta \"dados\" do relatório \"Consulta sem fim\" foi interrompida ao atingir o "
+                             "tempo limite de 1 s (configuração queryTimeLimit)."));
+    EXPECT_FALSE(QFileInfo::exists(outFile(QStringLiteral("r.csv"))));
+
+    const Batch wrong = run("uma hora");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(wrong.err.contains(QStringLiteral("queryTimeLimit"))) << wrong.err.toStdString();
+}
+
+} // namespace
