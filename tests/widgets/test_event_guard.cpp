@@ -55,9 +55,58 @@ INSTANTIATE_TEST_SUITE_P(
                   false, {QStringLiteral("'1 /  /    ' não é uma data válida.")}},
         GuardCase{"std_failure_in_utf8", [] { throw std::runtime_error("Conexão perdida"); }, false,
                   {QStringLiteral("Conexão perdida")}},
+        GuardCase{"memory_shortage_in_words", [] { throw std::bad_alloc(); }, false,
+                  {QStringLiteral("Memória insuficiente para concluir a operação.")}},
         GuardCase{"unknown_failure", [] { throw 42; }, false, {QStringLiteral("Ocorreu um erro inesperado.")}},
         GuardCase{"empty_handler", nullptr, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A context object with a member slot that fails as it is told.
+class FailingReceiver : public QObject {
+public:
+    std::function<void()> fail;
+    QStringList seen;
+    void take(const QString& text)
+    {
+        seen << text;
+        if (fail)
+            fail();
+    }
+};
+
+TEST(GuardedConnect, AFailingSlotIsShownOnceAndNeitherStopsTheOtherSlotsNorTheNextSignal)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"runtime_error", [] { throw std::runtime_error("Falha de rede"); }, {QStringLiteral("Falha de rede")}},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, {QStringLiteral("Memória insuficiente para concluir a operação.")}},
+        {"host", [] { throw host::EDatabaseError(QStringLiteral("Tabela inexistente")); }, {QStringLiteral("Tabela inexistente")}},
+        {"abort", [] { throw host::EAbort(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost host;
+        QLineEdit edit;
+        FailingReceiver receiver;
+        int laterSlotRuns = 0;
+        // A member slot taking the signal's argument, then a callable taking none of them.
+        host::guardedConnect(&edit, &QLineEdit::textChanged, &receiver, &FailingReceiver::take);
+        host::guardedConnect(&edit, &QLineEdit::textChanged, &receiver, [&] { ++laterSlotRuns; });
+        receiver.fail = c.fail;
+        EXPECT_NO_THROW(edit.setText(QStringLiteral("a")));
+        EXPECT_EQ(host.messageTexts(), c.shown);
+        EXPECT_EQ(laterSlotRuns, 1);
+        receiver.fail = nullptr;
+        edit.setText(QStringLiteral("b"));
+        EXPECT_EQ(receiver.seen, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        EXPECT_EQ(laterSlotRuns, 2);
+        EXPECT_EQ(host.messageTexts(), c.shown);
+    }
+}
 
 QString g_lastWarning;
 void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text)

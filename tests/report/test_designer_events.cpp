@@ -1,0 +1,70 @@
+// The report designer's buttons run through the event guard: whatever fails in one is shown
+// once, and the window goes on working.
+
+#include "report_fixture.h"
+
+#include "host/report/report_designer_window.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <new>
+#include <stdexcept>
+
+using namespace host;
+using namespace report_tests;
+
+namespace {
+
+void press(ReportDesignerWindow& w, const QString& caption)
+{
+    for (QPushButton* b : w.findChildren<QPushButton*>())
+        if (b->text() == caption)
+            return b->click();
+    ADD_FAILURE() << "no button " << caption.toStdString();
+}
+
+} // namespace
+
+class DesignerEvents : public ReportFixture {};
+
+TEST_F(DesignerEvents, AFailingPreviewIsShownOnceAndTheNextActionsWork)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"runtime_error", [] { throw std::runtime_error("Falha ao montar a visualização"); },
+         QStringLiteral("Falha ao montar a visualização")},
+        {"bad_alloc", [] { throw std::bad_alloc(); }, QStringLiteral("Memória insuficiente para concluir a operação.")},
+        {"host", [] { throw EReportError(QStringLiteral("A consulta \"dados\" falhou.")); },
+         QStringLiteral("A consulta \"dados\" falhou.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::function<void()> fail = c.fail;
+        QStringList previewed; // the titles of the definitions handed to the preview
+        ReportDesignerWindow designer(loadReportDefinition(demoReport(kMain)), demoReport(kMain), rpdd,
+                                      [&](QWidget*, const ReportDefinition& edited, const QString&) {
+                                          previewed << edited.title;
+                                          if (fail)
+                                              fail();
+                                      });
+        designer.show();
+        designer.titleEdit()->setText(QStringLiteral("Rascunho"));
+        fake.clearRecords();
+        press(designer, QStringLiteral("&Visualizar"));
+        EXPECT_EQ(fake.messageTexts(), QStringList{c.shown});
+        // The window still works: a column is added, and the preview runs again on the unsaved edits.
+        const int columns = designer.columnsTable()->rowCount();
+        press(designer, QStringLiteral("Nova co&luna"));
+        EXPECT_EQ(designer.columnsTable()->rowCount(), columns + 1);
+        fail = nullptr;
+        press(designer, QStringLiteral("&Visualizar"));
+        EXPECT_EQ(previewed, (QStringList{QStringLiteral("Rascunho"), QStringLiteral("Rascunho")}));
+        EXPECT_EQ(fake.messageTexts(), QStringList{c.shown});
+        EXPECT_TRUE(designer.isVisible());
+    }
+}
