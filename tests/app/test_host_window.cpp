@@ -1,8 +1,8 @@
 // The host's main window and its menus, with the screen's module loaded as the host loads it.
 #include "host/app/host_app.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/unexpected_failures.h"
 
-#include "host/core/exceptions.h"
 #include "host/forms/report_form.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,6 @@
 #include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <new>
-#include <stdexcept>
 
 namespace {
 
@@ -35,21 +33,11 @@ QStringList openScreens(const hostapp::MainWindow& window)
 // try opens the screen.
 TEST(HostWindowMenus, AFailureWhileAScreenOpensIsShownOnceAndTheNextTryOpensIt)
 {
-    struct Case {
-        const char* what;
-        std::function<void()> fail;
-        QString shown;
-    };
-    const Case cases[] = {
-        {"runtime_error", [] { throw std::runtime_error("Serviço indisponível"); }, QStringLiteral("Serviço indisponível")},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, QStringLiteral("Memória insuficiente para concluir a operação.")},
-        {"host", [] { throw host::Exception(QStringLiteral("Operador sem empresas.")); }, QStringLiteral("Operador sem empresas.")},
-    };
     host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
-    for (const Case& c : cases) {
+    for (const auto& c : testing_support::unexpectedFailures()) {
         SCOPED_TRACE(c.what);
         testing_support::FakeHost fake;
-        std::function<void()> fail = c.fail;
+        std::function<void()> fail = c.raise;
         fake.onEnter = [&](const QString& service) {
             if (service == u"ListaEmpresaOper" && fail)
                 fail();

@@ -4,12 +4,11 @@
 #include "report_fixture.h"
 
 #include "host/report/report_designer_window.h"
+#include "tests/support/unexpected_failures.h"
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <new>
-#include <stdexcept>
 
 using namespace host;
 using namespace report_tests;
@@ -30,21 +29,9 @@ class DesignerEvents : public ReportFixture {};
 
 TEST_F(DesignerEvents, AFailingPreviewIsShownOnceAndTheNextActionsWork)
 {
-    struct Case {
-        const char* what;
-        std::function<void()> fail;
-        QString shown;
-    };
-    const Case cases[] = {
-        {"runtime_error", [] { throw std::runtime_error("Falha ao montar a visualização"); },
-         QStringLiteral("Falha ao montar a visualização")},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, QStringLiteral("Memória insuficiente para concluir a operação.")},
-        {"host", [] { throw EReportError(QStringLiteral("A consulta \"dados\" falhou.")); },
-         QStringLiteral("A consulta \"dados\" falhou.")},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testing_support::unexpectedFailures()) {
         SCOPED_TRACE(c.what);
-        std::function<void()> fail = c.fail;
+        std::function<void()> fail = c.raise;
         QStringList previewed; // the titles of the definitions handed to the preview
         ReportDesignerWindow designer(loadReportDefinition(demoReport(kMain)), demoReport(kMain), rpdd,
                                       [&](QWidget*, const ReportDefinition& edited, const QString&) {

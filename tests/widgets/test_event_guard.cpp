@@ -1,6 +1,7 @@
 #include "host/core/exceptions.h"
 #include "host/widgets/event_guard.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/unexpected_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -76,19 +77,11 @@ public:
 
 TEST(GuardedConnect, AFailingSlotIsShownOnceAndNeitherStopsTheOtherSlotsNorTheNextSignal)
 {
-    struct Case {
-        const char* what;
-        std::function<void()> fail;
-        QStringList shown;
-    };
-    const Case cases[] = {
-        {"runtime_error", [] { throw std::runtime_error("Falha de rede"); }, {QStringLiteral("Falha de rede")}},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, {QStringLiteral("Memória insuficiente para concluir a operação.")}},
-        {"host", [] { throw host::EDatabaseError(QStringLiteral("Tabela inexistente")); }, {QStringLiteral("Tabela inexistente")}},
-        {"abort", [] { throw host::EAbort(); }, {}},
-    };
-    for (const Case& c : cases) {
+    std::vector<testing_support::UnexpectedFailure> cases = testing_support::unexpectedFailures();
+    cases.push_back({"abort", [] { throw host::EAbort(); }, QString()});
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        const QStringList shown = c.shown.isEmpty() ? QStringList() : QStringList{c.shown};
         FakeHost host;
         QLineEdit edit;
         FailingReceiver receiver;
@@ -96,15 +89,15 @@ TEST(GuardedConnect, AFailingSlotIsShownOnceAndNeitherStopsTheOtherSlotsNorTheNe
         // A member slot taking the signal's argument, then a callable taking none of them.
         host::guardedConnect(&edit, &QLineEdit::textChanged, &receiver, &FailingReceiver::take);
         host::guardedConnect(&edit, &QLineEdit::textChanged, &receiver, [&] { ++laterSlotRuns; });
-        receiver.fail = c.fail;
+        receiver.fail = c.raise;
         EXPECT_NO_THROW(edit.setText(QStringLiteral("a")));
-        EXPECT_EQ(host.messageTexts(), c.shown);
+        EXPECT_EQ(host.messageTexts(), shown);
         EXPECT_EQ(laterSlotRuns, 1);
         receiver.fail = nullptr;
         edit.setText(QStringLiteral("b"));
         EXPECT_EQ(receiver.seen, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
         EXPECT_EQ(laterSlotRuns, 2);
-        EXPECT_EQ(host.messageTexts(), c.shown);
+        EXPECT_EQ(host.messageTexts(), shown);
     }
 }
 

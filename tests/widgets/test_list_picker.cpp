@@ -4,6 +4,7 @@
 #include "host/data/query.h"
 #include "host/widgets/list_picker.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/unexpected_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <new>
-#include <stdexcept>
 
 using host::ListPickerDialog;
 
@@ -324,20 +323,10 @@ TEST_F(PickerFixture, ModalOkWritesTheMarkedKeysAndCancelKeepsTheSelection)
 // open and usable, and its answer is the one the operator gives next.
 TEST_F(PickerFixture, AFailureUnderAButtonOrAKeyIsShownOnceAndThePickerGoesOn)
 {
-    struct Case {
-        const char* what;
-        std::function<void()> fail;
-        QString shown;
-    };
-    const Case cases[] = {
-        {"runtime_error", [] { throw std::runtime_error("Falha ao contar"); }, QStringLiteral("Falha ao contar")},
-        {"bad_alloc", [] { throw std::bad_alloc(); }, QStringLiteral("Memória insuficiente para concluir a operação.")},
-        {"host", [] { throw host::Exception(QStringLiteral("Lista indisponível")); }, QStringLiteral("Lista indisponível")},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : testing_support::unexpectedFailures()) {
         SCOPED_TRACE(c.what);
         testing_support::FakeHost host;
-        std::function<void()> fail = c.fail;
+        std::function<void()> fail = c.raise;
         QString selection;
         const bool accepted = runModal(&dtsEmpresa, QStringLiteral("CDEMPRESA"), selection, [&](ListPickerDialog* d) {
             // Marking rows tells the count; that is where the failure comes from.
