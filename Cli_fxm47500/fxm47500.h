@@ -5,6 +5,7 @@
 #include "host/data/query.h"
 #include "host/forms/report_form.h"
 #include "host/widgets/event_guard.h"
+#include "params/filter_state.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <optional>
 
 #define FXM_EXPORT Q_DECL_EXPORT
 
@@ -131,6 +133,11 @@ public:
     void Vd_Fluxo();
     void Vd_DataBaixaIni();
     void Vd_DataBaixaFin();
+
+private:
+    // The filter that print, preview or save-as captured once its rules passed: every request of
+    // that action for parameter values binds from it. None outside such an action.
+    std::optional<params::FilterState> actionFilter_;
 };
 
 // Module state: the screen (not owned) and its two flags.
