@@ -2,6 +2,7 @@
 #include "tests/screen/screen_fixture.h"
 
 #include "host/widgets/colors.h"
+#include "tests/support/unexpected_failures.h"
 
 using namespace screen_tests;
 
@@ -320,5 +321,32 @@ TEST_F(LifeCycle, ClosingOrMinimizingWithTheFocusInADateEditorShowsNothing)
             EXPECT_FALSE(Cli_fxm47500::frmEntradSai);
             EXPECT_FALSE(Cli_fxm47500::bostCriado);
         }
+    }
+}
+
+// A date editor's date change runs through the event guard: whatever fails under it is shown
+// once, and the next change still shows its weekday.
+TEST_F(LifeCycle, AFailureUnderADateChangeIsShownOnceAndTheNextChangeStillWorks)
+{
+    for (const auto& c : testing_support::unexpectedFailures()) {
+        SCOPED_TRACE(c.what);
+        TfrmEntradSai& s = open();
+        std::function<void()> fail = c.raise;
+        // Showing the weekday is where it fails.
+        QObject::connect(s.edtDtFin, &QLineEdit::textChanged, &s, [&] {
+            if (fail)
+                fail();
+        });
+        fake.clearRecords();
+        s.depDataFin->setText(QStringLiteral("01/12/2026"));
+        EXPECT_EQ(fake.messageTexts(), QStringList{c.shown});
+        fail = nullptr;
+        s.depDataFin->setText(QStringLiteral("06/12/2026"));
+        EXPECT_EQ(s.edtDtFin->text(), QStringLiteral("Domingo"));
+        EXPECT_EQ(bound(s, "P_DTFINAL"), QStringLiteral("06/12/2026"));
+        EXPECT_EQ(fake.messageTexts(), QStringList{c.shown});
+        host::Application().closeAllForms();
+        settle();
+        Cli_fxm47500::bostCriado = false;
     }
 }
