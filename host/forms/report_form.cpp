@@ -98,7 +98,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
         b->setGeometry(left, 1, 25, 25);
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, b, [b] {
+        guardedConnect(shortcut, &QShortcut::activated, b, [b] {
             if (b->isEnabled())
                 b->click();
         });
