@@ -1,4 +1,5 @@
 #pragma once
+// The report designer: one definition edited, saved and previewed, the preview run by its caller.
 #include "host/core/host_global.h"
 #include "host/report/report_definition.h"
 #include "host/report/report_designer_dialog.h"
