@@ -5,6 +5,7 @@
 #include "host/data/query.h"
 #include "host/forms/report_form.h"
 #include "host/widgets/event_guard.h"
+#include "params/filter_state.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QRadioButton>
+#include <optional>
 
 #define FXM_EXPORT Q_DECL_EXPORT
 
@@ -28,62 +30,63 @@ public:
     TfrmEntradSai();
     ~TfrmEntradSai() override;
 
-    QGroupBox* grbEmpresa;
-    QGroupBox* grbFilial;
-    QRadioButton* rdgTodos;
-    QRadioButton* rdgLista;
-    host::TButtonFlat* sbtLista;
-    QRadioButton* rdgTodasFilial;
-    QRadioButton* rdgListaFilial;
-    host::TButtonFlat* sbtListaFilial;
-    host::TDataSource* dtsEmpresa__;
-    host::TDataSource* dtsFilial__;
-    QGroupBox* grbData;
-    QLabel* lblPeriDe;
-    host::TDateEditPlus* depDataIni;
-    QLabel* lblPeriAte;
-    host::TDateEditPlus* depDataFin;
-    QGroupBox* grbClassFinanc;
-    QRadioButton* rdgLClassFinanc;
-    QRadioButton* rdgTClassFinanc;
-    host::TButtonFlat* sbtListaClass;
-    host::TDataSource* dtsClassFinanc__;
-    QGroupBox* grbConta;
-    QCheckBox* chbEmpenho;
-    QCheckBox* chbPrevisto;
-    QCheckBox* chbReal;
-    QLineEdit* edtDtIni;
-    QLineEdit* edtDtFin;
-    host::TADOIBQuery* qryClassFinanc;
-    host::TADOIBStringField* qryClassFinancCDCLASSFINA;
-    host::TADOIBStringField* qryClassFinancDSCLASSFINA;
-    host::TADOIBQuery* qryEmpresa;
-    host::TADOIBStringField* qryEmpresaCDEMPRESA;
-    host::TADOIBStringField* qryEmpresaNMEMPRESA;
-    host::TADOIBQuery* qryFilial;
-    host::TADOIBStringField* qryFilialCDFILIAL;
-    host::TADOIBStringField* qryFilialNMFILIAL;
-    QGroupBox* grbSaldoIni;
-    QRadioButton* rbtZero;
-    QRadioButton* rbtTotCCor;
-    QRadioButton* rbtTotCCorLimit;
-    QGroupBox* Status;
-    QComboBox* cbbStatus;
-    QGroupBox* grbTpBaixa;
-    QRadioButton* rdgTTpBaixa;
-    QRadioButton* rgdLTpBaixa;
-    host::TButtonFlat* sbtListaTpBaixa;
-    host::TADOIBQuery* qryTpBaixa;
-    host::TADOIBStringField* qryTpBaixaIDTIPO;
-    host::TDataSource* dtsTpBaixa__;
-    host::TADOIBStringField* qryTpBaixaCHAVE;
-    host::TADOIBStringField* qryTpBaixaCODIGO;
-    host::TADOIBStringField* qryTpBaixaNOME;
-    QGroupBox* grbDataBaixa;
-    QLabel* lblDataBaixaDe;
-    QLabel* lblDataBaixaAte;
-    host::TDateEditPlus* depDataBaixaIni;
-    host::TDateEditPlus* depDataBaixaFin;
+    // The components, created from the screen's definition.
+    QGroupBox* grbEmpresa = nullptr;
+    QGroupBox* grbFilial = nullptr;
+    QRadioButton* rdgTodos = nullptr;
+    QRadioButton* rdgLista = nullptr;
+    host::TButtonFlat* sbtLista = nullptr;
+    QRadioButton* rdgTodasFilial = nullptr;
+    QRadioButton* rdgListaFilial = nullptr;
+    host::TButtonFlat* sbtListaFilial = nullptr;
+    host::TDataSource* dtsEmpresa__ = nullptr;
+    host::TDataSource* dtsFilial__ = nullptr;
+    QGroupBox* grbData = nullptr;
+    QLabel* lblPeriDe = nullptr;
+    host::TDateEditPlus* depDataIni = nullptr;
+    QLabel* lblPeriAte = nullptr;
+    host::TDateEditPlus* depDataFin = nullptr;
+    QGroupBox* grbClassFinanc = nullptr;
+    QRadioButton* rdgLClassFinanc = nullptr;
+    QRadioButton* rdgTClassFinanc = nullptr;
+    host::TButtonFlat* sbtListaClass = nullptr;
+    host::TDataSource* dtsClassFinanc__ = nullptr;
+    QGroupBox* grbConta = nullptr;
+    QCheckBox* chbEmpenho = nullptr;
+    QCheckBox* chbPrevisto = nullptr;
+    QCheckBox* chbReal = nullptr;
+    QLineEdit* edtDtIni = nullptr;
+    QLineEdit* edtDtFin = nullptr;
+    host::TADOIBQuery* qryClassFinanc = nullptr;
+    host::TADOIBStringField* qryClassFinancCDCLASSFINA = nullptr;
+    host::TADOIBStringField* qryClassFinancDSCLASSFINA = nullptr;
+    host::TADOIBQuery* qryEmpresa = nullptr;
+    host::TADOIBStringField* qryEmpresaCDEMPRESA = nullptr;
+    host::TADOIBStringField* qryEmpresaNMEMPRESA = nullptr;
+    host::TADOIBQuery* qryFilial = nullptr;
+    host::TADOIBStringField* qryFilialCDFILIAL = nullptr;
+    host::TADOIBStringField* qryFilialNMFILIAL = nullptr;
+    QGroupBox* grbSaldoIni = nullptr;
+    QRadioButton* rbtZero = nullptr;
+    QRadioButton* rbtTotCCor = nullptr;
+    QRadioButton* rbtTotCCorLimit = nullptr;
+    QGroupBox* Status = nullptr;
+    QComboBox* cbbStatus = nullptr;
+    QGroupBox* grbTpBaixa = nullptr;
+    QRadioButton* rdgTTpBaixa = nullptr;
+    QRadioButton* rgdLTpBaixa = nullptr;
+    host::TButtonFlat* sbtListaTpBaixa = nullptr;
+    host::TADOIBQuery* qryTpBaixa = nullptr;
+    host::TADOIBStringField* qryTpBaixaIDTIPO = nullptr;
+    host::TDataSource* dtsTpBaixa__ = nullptr;
+    host::TADOIBStringField* qryTpBaixaCHAVE = nullptr;
+    host::TADOIBStringField* qryTpBaixaCODIGO = nullptr;
+    host::TADOIBStringField* qryTpBaixaNOME = nullptr;
+    QGroupBox* grbDataBaixa = nullptr;
+    QLabel* lblDataBaixaDe = nullptr;
+    QLabel* lblDataBaixaAte = nullptr;
+    host::TDateEditPlus* depDataBaixaIni = nullptr;
+    host::TDateEditPlus* depDataBaixaFin = nullptr;
 
     // Life cycle and report actions, in place of the frame's.
     void FormCreate(QObject* Sender) override;
@@ -131,6 +134,11 @@ public:
     void Vd_Fluxo();
     void Vd_DataBaixaIni();
     void Vd_DataBaixaFin();
+
+private:
+    // The filter that print, preview or save-as captured once its rules passed: every request of
+    // that action for parameter values binds from it. None outside such an action.
+    std::optional<params::FilterState> actionFilter_;
 };
 
 // Module state: the screen (not owned) and its two flags.

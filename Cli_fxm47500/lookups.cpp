@@ -1,6 +1,5 @@
 // The scope boxes: enabling of the lookup buttons, F9 on a list option, and the four lookups.
 #include "Cli_fxm47500/fxm47500.h"
-#include "Cli_fxm47500/screen_internal.h"
 
 #include "host/core/services.h"
 #include "host/widgets/button_flat.h"
@@ -23,8 +22,6 @@ struct Lookup {
 
 void runLookup(TfrmEntradSai& screen, const Lookup& l, const std::function<void(host::TADOIBQuery&)>& setParameter)
 {
-    // A failed lookup moves the focus to its list option: that is not the user leaving an editor.
-    fxm47500::ActionScope scope;
     auto steps = [&] {
         l.query->Close();
         setParameter(*l.query);

@@ -2,6 +2,7 @@
 #include "Cli_fxm47500/fxm47500.h"
 #include "Cli_fxm47500/screen_definition.h"
 
+#include "host/core/exceptions.h"
 #include "host/core/services.h"
 #include "host/data/database.h"
 #include "host/report/report_designer_dialog.h"
@@ -12,6 +13,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <map>
+#include <type_traits>
 
 namespace Cli_fxm47500 {
 
@@ -30,23 +32,85 @@ QFont groupFont(bool bold)
     return f;
 }
 
-template <class T>
-T* component(QObject* root, const char* name)
+// The window, what the screen sets on the frame's own components, and the catalogue.
+void buildWindow(TfrmEntradSai& s)
 {
-    T* c = root->findChild<T*>(QString::fromLatin1(name));
-    Q_ASSERT_X(c, "TfrmEntradSai", name);
-    return c;
+    const WindowDef& win = windowDefinition();
+    s.setObjectName(QString::fromLatin1(win.name));
+    s.setWindowTitle(translated(win.caption));
+    s.setFixedSize(win.clientWidth, win.clientHeight);
+    s.HelpContext = win.helpContext;
+
+    for (const FrameDef& f : frameDefinitions()) {
+        std::visit(
+            [&](auto member) {
+                auto* w = s.*member;
+                if constexpr (std::is_same_v<decltype(w), QLabel*>) {
+                    if (f.text)
+                        w->setText(QString::fromLatin1(f.text));
+                }
+                const QRect now = w->geometry();
+                w->setGeometry(f.left.value_or(now.x()), f.top.value_or(now.y()), f.width.value_or(now.width()),
+                               f.height.value_or(now.height()));
+                if (f.fixedWidth)
+                    w->setFixedWidth(w->width());
+            },
+            f.component);
+    }
+
+    QStringList lines;
+    for (const QString& line : catalogueDefinition()) {
+        const qsizetype bar = line.indexOf(QLatin1Char('|'));
+        lines << line.left(bar + 1) + translated(line.mid(bar + 1).toUtf8().constData());
+    }
+    s.msgPadrao->setStrings(lines);
+}
+
+// A new component of the kind its member holds, with what only that kind has.
+template <class W>
+W* createComponent(const ComponentDef& c, QWidget* parent)
+{
+    if constexpr (std::is_same_v<W, QCheckBox>) {
+        auto* box = new QCheckBox(translated(c.caption), parent);
+        box->setChecked(c.checked);
+        return box;
+    } else if constexpr (std::is_same_v<W, QComboBox>) {
+        auto* list = new QComboBox(parent);
+        list->setEditable(false);
+        if (c.items)
+            for (const QString& item : *c.items)
+                list->addItem(translated(item.toUtf8().constData()));
+        list->setCurrentIndex(-1);
+        return list;
+    } else if constexpr (std::is_same_v<W, host::TDateEditPlus>) {
+        auto* e = new host::TDateEditPlus(parent);
+        e->setValidDateColor(host::clBlue);
+        e->NomeSemana = host::NomesSemana();
+        e->SaveTime = false;
+        return e;
+    } else if constexpr (std::is_same_v<W, QLineEdit>) {
+        auto* e = new QLineEdit(parent); // the weekday boxes: they only show
+        e->setReadOnly(true);
+        return e;
+    } else if constexpr (std::is_same_v<W, host::TButtonFlat>) {
+        auto* b = new host::TButtonFlat(parent);
+        b->setGlyph(host::TButtonFlat::lookupGlyph());
+        b->setToolTip(translated("Pesquisar"));
+        return b;
+    } else {
+        return new W(translated(c.caption), parent); // group boxes, radio buttons, labels
+    }
 }
 
 // Chains the tab order: within each container by tab position, entering containers depth-first.
-void chainTabOrder(QWidget*& previous, QWidget* container, const std::multimap<int, QWidget*>& byPosition,
+void chainTabOrder(QWidget*& previous, const std::multimap<int, QWidget*>& byPosition,
                    const QHash<QWidget*, std::multimap<int, QWidget*>>& children)
 {
     for (const auto& [position, w] : byPosition) {
         Q_UNUSED(position);
         const auto inner = children.constFind(w);
         if (inner != children.constEnd()) {
-            chainTabOrder(previous, w, *inner, children);
+            chainTabOrder(previous, *inner, children);
             continue;
         }
         if (w->focusPolicy() == Qt::NoFocus)
@@ -55,84 +119,28 @@ void chainTabOrder(QWidget*& previous, QWidget* container, const std::multimap<i
             QWidget::setTabOrder(previous, w);
         previous = w;
     }
-    Q_UNUSED(container);
 }
 
-} // namespace
-
-TfrmEntradSai::TfrmEntradSai()
+// Every component of the table, into its member, then the tab order they make.
+void buildComponents(TfrmEntradSai& s)
 {
-    const WindowDef& win = windowDefinition();
-    setObjectName(QStringLiteral("frmEntradSai"));
-    setWindowTitle(translated(win.caption));
-    setFixedSize(win.clientWidth, win.clientHeight);
-    HelpContext = win.helpContext;
-
-    // What this screen sets on the frame's own components.
-    lblCodTela->setText(QStringLiteral("FXM47500"));
-    lblCodTela->setGeometry(302, 36, 52, 13);
-    grbDadosRel->resize(390, 377);
-    bvlSeparator->resize(386, bvlSeparator->height());
-    panRelat->resize(386, panRelat->height());
-    lblRelat->setFixedWidth(53);
-    cbbReportNames->setGeometry(61, cbbReportNames->y(), 324, cbbReportNames->height());
-    panMenu->resize(390, panMenu->height());
-    lblCodRel->setText(QStringLiteral("FXM475"));
-    lblCodRel->resize(40, lblCodRel->height());
-    {
-        QStringList lines;
-        for (const QString& line : catalogueDefinition()) {
-            const qsizetype bar = line.indexOf(QLatin1Char('|'));
-            lines << line.left(bar + 1) + translated(line.mid(bar + 1).toUtf8().constData());
-        }
-        msgPadrao->setStrings(lines);
-    }
-
-    // Components, as constructed.
-    QHash<QString, QWidget*> widgets;
-    widgets.insert(QStringLiteral("grbDadosRel"), grbDadosRel);
     QHash<QWidget*, std::multimap<int, QWidget*>> tabPositions;
     for (const ComponentDef& c : componentDefinitions()) {
-        QWidget* parent = widgets.value(QString::fromLatin1(c.parent));
-        Q_ASSERT_X(parent, "TfrmEntradSai", c.parent);
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case Kind::GroupBox: w = new QGroupBox(translated(c.caption), parent); break;
-        case Kind::RadioButton: w = new QRadioButton(translated(c.caption), parent); break;
-        case Kind::CheckBox: {
-            auto* box = new QCheckBox(translated(c.caption), parent);
-            box->setChecked(c.checked);
-            w = box;
-            break;
-        }
-        case Kind::StatusList: {
-            auto* list = new QComboBox(parent);
-            list->setEditable(false);
-            for (const QString& item : statusItems())
-                list->addItem(translated(item.toUtf8().constData()));
-            list->setCurrentIndex(-1);
-            w = list;
-            break;
-        }
-        case Kind::DateEdit: {
-            auto* e = new host::TDateEditPlus(parent);
-            e->setValidDateColor(host::clBlue);
-            e->NomeSemana = host::NomesSemana();
-            e->SaveTime = false;
-            w = e;
-            break;
-        }
-        case Kind::EditBox: w = new QLineEdit(parent); break;
-        case Kind::Label: w = new QLabel(translated(c.caption), parent); break;
-        case Kind::LookupButton: {
-            auto* b = new host::TButtonFlat(parent);
-            b->setGlyph(host::TButtonFlat::lookupGlyph());
-            b->setToolTip(translated("Pesquisar"));
-            w = b;
-            break;
-        }
-        }
-        w->setObjectName(QString::fromLatin1(c.name));
+        QGroupBox* parent = s.*c.parent;
+        if (!parent)
+            throw host::Exception(QStringLiteral("Definição da tela inválida: o componente %1 vem antes do seu grupo.")
+                                      .arg(QString::fromLatin1(std::visit([](auto named) { return named.name; }, c.component))));
+        QWidget* w = std::visit(
+            [&](auto named) -> QWidget* {
+                using W = typename decltype(named)::Object;
+                W* created = createComponent<W>(c, parent);
+                created->setObjectName(QString::fromLatin1(named.name));
+                if (c.tabPosition < 0 && !std::is_same_v<W, QLabel>)
+                    created->setFocusPolicy(Qt::NoFocus);
+                s.*named.member = created;
+                return created;
+            },
+            c.component);
         w->setGeometry(c.left, c.top, c.width, c.height);
         if (c.font == FontKind::GroupBold)
             w->setFont(groupFont(true));
@@ -145,67 +153,23 @@ TfrmEntradSai::TfrmEntradSai()
                 host::setControlColor(w, c.color);
         }
         w->setEnabled(c.enabled);
-        if (c.tabPosition < 0 && c.kind != Kind::Label)
-            w->setFocusPolicy(Qt::NoFocus);
         if (c.tabPosition >= 0)
             tabPositions[parent].emplace(c.tabPosition, w);
-        widgets.insert(QString::fromLatin1(c.name), w);
     }
     // The report list comes first in the container, before the filter boxes.
-    tabPositions[grbDadosRel].emplace(0, panRelat);
-    tabPositions[panRelat].emplace(0, cbbReportNames);
+    tabPositions[s.grbDadosRel].emplace(0, s.panRelat);
+    tabPositions[s.panRelat].emplace(0, s.cbbReportNames);
     QWidget* previous = nullptr;
-    chainTabOrder(previous, grbDadosRel, tabPositions.value(grbDadosRel), tabPositions);
+    chainTabOrder(previous, tabPositions.value(s.grbDadosRel), tabPositions);
+}
 
-    grbEmpresa = component<QGroupBox>(this, "grbEmpresa");
-    grbFilial = component<QGroupBox>(this, "grbFilial");
-    rdgTodos = component<QRadioButton>(this, "rdgTodos");
-    rdgLista = component<QRadioButton>(this, "rdgLista");
-    sbtLista = component<host::TButtonFlat>(this, "sbtLista");
-    rdgTodasFilial = component<QRadioButton>(this, "rdgTodasFilial");
-    rdgListaFilial = component<QRadioButton>(this, "rdgListaFilial");
-    sbtListaFilial = component<host::TButtonFlat>(this, "sbtListaFilial");
-    grbData = component<QGroupBox>(this, "grbData");
-    lblPeriDe = component<QLabel>(this, "lblPeriDe");
-    depDataIni = component<host::TDateEditPlus>(this, "depDataIni");
-    lblPeriAte = component<QLabel>(this, "lblPeriAte");
-    depDataFin = component<host::TDateEditPlus>(this, "depDataFin");
-    grbClassFinanc = component<QGroupBox>(this, "grbClassFinanc");
-    rdgLClassFinanc = component<QRadioButton>(this, "rdgLClassFinanc");
-    rdgTClassFinanc = component<QRadioButton>(this, "rdgTClassFinanc");
-    sbtListaClass = component<host::TButtonFlat>(this, "sbtListaClass");
-    grbConta = component<QGroupBox>(this, "grbConta");
-    chbEmpenho = component<QCheckBox>(this, "chbEmpenho");
-    chbPrevisto = component<QCheckBox>(this, "chbPrevisto");
-    chbReal = component<QCheckBox>(this, "chbReal");
-    edtDtIni = component<QLineEdit>(this, "edtDtIni");
-    edtDtFin = component<QLineEdit>(this, "edtDtFin");
-    grbSaldoIni = component<QGroupBox>(this, "grbSaldoIni");
-    rbtZero = component<QRadioButton>(this, "rbtZero");
-    rbtTotCCor = component<QRadioButton>(this, "rbtTotCCor");
-    rbtTotCCorLimit = component<QRadioButton>(this, "rbtTotCCorLimit");
-    Status = component<QGroupBox>(this, "Status");
-    cbbStatus = component<QComboBox>(this, "cbbStatus");
-    grbTpBaixa = component<QGroupBox>(this, "grbTpBaixa");
-    rdgTTpBaixa = component<QRadioButton>(this, "rdgTTpBaixa");
-    rgdLTpBaixa = component<QRadioButton>(this, "rgdLTpBaixa");
-    sbtListaTpBaixa = component<host::TButtonFlat>(this, "sbtListaTpBaixa");
-    grbDataBaixa = component<QGroupBox>(this, "grbDataBaixa");
-    lblDataBaixaDe = component<QLabel>(this, "lblDataBaixaDe");
-    lblDataBaixaAte = component<QLabel>(this, "lblDataBaixaAte");
-    depDataBaixaIni = component<host::TDateEditPlus>(this, "depDataBaixaIni");
-    depDataBaixaFin = component<host::TDateEditPlus>(this, "depDataBaixaFin");
-    edtDtIni->setReadOnly(true);
-    edtDtFin->setReadOnly(true);
-
-    // Lookup queries with their fields and data sources, closed.
+// The lookup queries with their fields and data sources, closed, into their members.
+void buildQueries(TfrmEntradSai& s)
+{
     host::TdtmDBGeral& db = host::dtmDBGeral();
-    std::map<QString, host::TADOIBStringField*> fields;
-    std::map<QString, host::TADOIBQuery*> queries;
-    std::map<QString, host::TDataSource*> sources;
     for (const QueryDef& def : queryDefinitions()) {
-        auto* q = new host::TADOIBQuery(this);
-        q->setObjectName(QString::fromLatin1(def.name));
+        auto* q = new host::TADOIBQuery(&s);
+        q->setObjectName(QString::fromLatin1(def.query.name));
         q->SQL = def.sql;
         q->SQL_ORACLE = def.oracle;
         q->SQL_MSSQL = def.mssql;
@@ -219,76 +183,85 @@ TfrmEntradSai::TfrmEntradSai()
         q->Transaction = db.ibtGeral;
         for (const QString& p : def.params)
             q->Params().CreateParam(host::TFieldType::ftString, p);
+        s.*def.query.member = q;
         for (const FieldDef& f : def.fields) {
-            auto* field = new host::TADOIBStringField(this);
-            field->setObjectName(QString::fromLatin1(f.name));
+            auto* field = new host::TADOIBStringField(&s);
+            field->setObjectName(QString::fromLatin1(f.field.name));
             field->FieldName = QString::fromLatin1(f.column);
             field->DisplayLabel = f.displayLabel ? translated(f.displayLabel) : QString();
             field->Size = f.width;
             field->Required = f.required;
             field->Visible = f.visible;
             field->setDataSet(q);
-            fields[QString::fromLatin1(f.name)] = field;
+            s.*f.field.member = field;
         }
-        auto* source = new host::TDataSource(this);
-        source->setObjectName(QString::fromLatin1(def.dataSource));
+        auto* source = new host::TDataSource(&s);
+        source->setObjectName(QString::fromLatin1(def.dataSource.name));
         source->DataSet = q;
         if (def.namesOwnDataSource)
             q->DataSource = source;
-        queries[QString::fromLatin1(def.name)] = q;
-        sources[QString::fromLatin1(def.dataSource)] = source;
+        s.*def.dataSource.member = source;
     }
-    qryEmpresa = queries.at(QStringLiteral("qryEmpresa"));
-    qryFilial = queries.at(QStringLiteral("qryFilial"));
-    qryClassFinanc = queries.at(QStringLiteral("qryClassFinanc"));
-    qryTpBaixa = queries.at(QStringLiteral("qryTpBaixa"));
-    dtsEmpresa__ = sources.at(QStringLiteral("dtsEmpresa__"));
-    dtsFilial__ = sources.at(QStringLiteral("dtsFilial__"));
-    dtsClassFinanc__ = sources.at(QStringLiteral("dtsClassFinanc__"));
-    dtsTpBaixa__ = sources.at(QStringLiteral("dtsTpBaixa__"));
-    qryEmpresaCDEMPRESA = fields.at(QStringLiteral("qryEmpresaCDEMPRESA"));
-    qryEmpresaNMEMPRESA = fields.at(QStringLiteral("qryEmpresaNMEMPRESA"));
-    qryFilialCDFILIAL = fields.at(QStringLiteral("qryFilialCDFILIAL"));
-    qryFilialNMFILIAL = fields.at(QStringLiteral("qryFilialNMFILIAL"));
-    qryClassFinancCDCLASSFINA = fields.at(QStringLiteral("qryClassFinancCDCLASSFINA"));
-    qryClassFinancDSCLASSFINA = fields.at(QStringLiteral("qryClassFinancDSCLASSFINA"));
-    qryTpBaixaCHAVE = fields.at(QStringLiteral("qryTpBaixaCHAVE"));
-    qryTpBaixaCODIGO = fields.at(QStringLiteral("qryTpBaixaCODIGO"));
-    qryTpBaixaNOME = fields.at(QStringLiteral("qryTpBaixaNOME"));
-    qryTpBaixaIDTIPO = fields.at(QStringLiteral("qryTpBaixaIDTIPO"));
+}
 
-    // Events.
-    using host::bindClick;
-    using host::bindExit;
-    using host::bindKeyDown;
-    bindClick(rdgTodos, [this](QObject* s) { rdgTodosClick(s); });
-    bindClick(rdgLista, [this](QObject* s) { rdgListaClick(s); });
-    bindClick(rdgTodasFilial, [this](QObject* s) { rdgTodasFilialClick(s); });
-    bindClick(rdgListaFilial, [this](QObject* s) { rdgListaFilialClick(s); });
-    bindClick(rdgTClassFinanc, [this](QObject* s) { rdgTClassFinancClick(s); });
-    bindClick(rdgLClassFinanc, [this](QObject* s) { rdgLClassFinancClick(s); });
-    bindClick(rdgTTpBaixa, [this](QObject* s) { rdgTTpBaixaClick(s); });
-    bindClick(rgdLTpBaixa, [this](QObject* s) { rgdLTpBaixaClick(s); });
-    bindKeyDown(rdgLista, [this](QObject* s, quint16& k, host::TShiftState sh) { rdgListaKeyDown(s, k, sh); });
-    bindKeyDown(rdgListaFilial, [this](QObject* s, quint16& k, host::TShiftState sh) { rdgListaFilialKeyDown(s, k, sh); });
-    bindKeyDown(rdgLClassFinanc, [this](QObject* s, quint16& k, host::TShiftState sh) { rdgLClassFinancKeyDown(s, k, sh); });
-    bindKeyDown(rgdLTpBaixa, [this](QObject* s, quint16& k, host::TShiftState sh) { rgdLTpBaixaKeyDown(s, k, sh); });
-    bindClick(sbtLista, [this](QObject* s) { sbtListaClick(s); });
-    bindClick(sbtListaFilial, [this](QObject* s) { sbtListaFilialClick(s); });
-    bindClick(sbtListaClass, [this](QObject* s) { sbtListaClassClick(s); });
-    bindClick(sbtListaTpBaixa, [this](QObject* s) { sbtListaTpBaixaClick(s); });
-    connect(depDataIni, &host::TDateEditPlus::dateChanged, this,
-            [this] { host::runGuarded([this] { depDataIniDateChange(depDataIni); }); });
-    connect(depDataFin, &host::TDateEditPlus::dateChanged, this,
-            [this] { host::runGuarded([this] { depDataFinDateChange(depDataFin); }); });
-    bindExit(depDataIni, [this](QObject* s) { depDataIniExit(s); });
-    bindExit(depDataFin, [this](QObject* s) { depDataFinExit(s); });
-    bindExit(depDataBaixaIni, [this](QObject* s) { depDataBaixaIniExit(s); });
-    bindExit(depDataBaixaFin, [this](QObject* s) { depDataBaixaFinExit(s); });
+// Every handler of the screen, each through the event guard's binding for its event.
+void wireEvents(TfrmEntradSai& s)
+{
+    using S = TfrmEntradSai;
+    S* screen = &s;
+    const auto click = [screen](QAbstractButton* button, void (S::*handler)(QObject*)) {
+        host::bindClick(button, [screen, handler](QObject* sender) { (screen->*handler)(sender); });
+    };
+    const auto keyDown = [screen](QWidget* control, void (S::*handler)(QObject*, quint16&, host::TShiftState)) {
+        host::bindKeyDown(control, [screen, handler](QObject* sender, quint16& key, host::TShiftState shift) {
+            (screen->*handler)(sender, key, shift);
+        });
+    };
+    const auto exit = [screen](QWidget* control, void (S::*handler)(QObject*)) {
+        host::bindExit(control, [screen, handler](QObject* sender) { (screen->*handler)(sender); });
+    };
+    const auto dateChange = [screen](host::TDateEditPlus* editor, void (S::*handler)(QObject*)) {
+        host::guardedConnect(editor, &host::TDateEditPlus::dateChanged, screen,
+                             [screen, editor, handler] { (screen->*handler)(editor); });
+    };
+
+    click(s.rdgTodos, &S::rdgTodosClick);
+    click(s.rdgLista, &S::rdgListaClick);
+    click(s.rdgTodasFilial, &S::rdgTodasFilialClick);
+    click(s.rdgListaFilial, &S::rdgListaFilialClick);
+    click(s.rdgTClassFinanc, &S::rdgTClassFinancClick);
+    click(s.rdgLClassFinanc, &S::rdgLClassFinancClick);
+    click(s.rdgTTpBaixa, &S::rdgTTpBaixaClick);
+    click(s.rgdLTpBaixa, &S::rgdLTpBaixaClick);
+    keyDown(s.rdgLista, &S::rdgListaKeyDown);
+    keyDown(s.rdgListaFilial, &S::rdgListaFilialKeyDown);
+    keyDown(s.rdgLClassFinanc, &S::rdgLClassFinancKeyDown);
+    keyDown(s.rgdLTpBaixa, &S::rgdLTpBaixaKeyDown);
+    click(s.sbtLista, &S::sbtListaClick);
+    click(s.sbtListaFilial, &S::sbtListaFilialClick);
+    click(s.sbtListaClass, &S::sbtListaClassClick);
+    click(s.sbtListaTpBaixa, &S::sbtListaTpBaixaClick);
+    dateChange(s.depDataIni, &S::depDataIniDateChange);
+    dateChange(s.depDataFin, &S::depDataFinDateChange);
+    exit(s.depDataIni, &S::depDataIniExit);
+    exit(s.depDataFin, &S::depDataFinExit);
+    exit(s.depDataBaixaIni, &S::depDataBaixaIniExit);
+    exit(s.depDataBaixaFin, &S::depDataBaixaFinExit);
     // The frame fills the list with signals blocked, so only a choice of report is a change.
-    connect(cbbReportNames, &QComboBox::currentIndexChanged, this,
-            [this](int) { host::runGuarded([this] { cbbReportNamesChange(cbbReportNames); }); });
-    rpddPadrao->BeforeGetQueryParams = [this](host::TParams& p, bool& handled) { rpddPadraoBeforeGetQueryParams(p, handled); };
+    host::bindChange(s.cbbReportNames, [screen](QObject* sender) { screen->cbbReportNamesChange(sender); });
+    s.rpddPadrao->BeforeGetQueryParams = [screen](host::TParams& p, bool& handled) {
+        screen->rpddPadraoBeforeGetQueryParams(p, handled);
+    };
+}
+
+} // namespace
+
+TfrmEntradSai::TfrmEntradSai()
+{
+    buildWindow(*this);
+    buildComponents(*this);
+    buildQueries(*this);
+    wireEvents(*this);
 }
 
 TfrmEntradSai::~TfrmEntradSai() = default;

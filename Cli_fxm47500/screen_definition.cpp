@@ -7,61 +7,80 @@ namespace fxm47500 {
 using host::clBtnFace;
 using host::clInfoBk;
 
+// A screen member and its name, in one word.
+#define NAMED(member) named(&TfrmEntradSai::member, #member)
+
 const WindowDef& windowDefinition()
 {
-    static const WindowDef w{"Entradas e Saídas do Caixa", 390, 404, 1150, 246, 47500};
+    static const WindowDef w{"frmEntradSai", "Entradas e Saídas do Caixa", 390, 404, 1150, 246, 47500};
     return w;
+}
+
+const std::vector<FrameDef>& frameDefinitions()
+{
+    static const std::vector<FrameDef> defs = {
+        // component                 text        left  top   width height fixed width
+        {&TfrmEntradSai::lblCodTela,     "FXM47500", 302,  36,   52,   13,   false},
+        {&TfrmEntradSai::grbDadosRel,    nullptr,    keep, keep, 390,  377,  false},
+        {&TfrmEntradSai::bvlSeparator,   nullptr,    keep, keep, 386,  keep, false},
+        {&TfrmEntradSai::panRelat,       nullptr,    keep, keep, 386,  keep, false},
+        {&TfrmEntradSai::lblRelat,       nullptr,    keep, keep, 53,   keep, true},
+        {&TfrmEntradSai::cbbReportNames, nullptr,    61,   keep, 324,  keep, false},
+        {&TfrmEntradSai::panMenu,        nullptr,    keep, keep, 390,  keep, false},
+        {&TfrmEntradSai::lblCodRel,      "FXM475",   keep, keep, 40,   keep, false},
+    };
+    return defs;
 }
 
 const std::vector<ComponentDef>& componentDefinitions()
 {
     // Bounds are pixels at 96 dpi within the parent; group boxes lie in the frame's grbDadosRel.
     static const std::vector<ComponentDef> defs = {
-        // name               kind                  parent            caption   l    t    w    h  tab font                color      enabled checked
-        {"grbEmpresa",       Kind::GroupBox,     "grbDadosRel",   "Empresa",                  4,  45, 157, 70, 1, FontKind::GroupBold, 0, true, false},
-        {"grbFilial",        Kind::GroupBox,     "grbDadosRel",   "Filial",                 165,  45, 100, 70, 2, FontKind::GroupBold, 0, true, false},
-        {"Status",           Kind::GroupBox,     "grbDadosRel",   "Status",                 268,  45, 118, 70, 7, FontKind::GroupBold, 0, true, false},
-        {"grbClassFinanc",   Kind::GroupBox,     "grbDadosRel",   "Classificação Financeira", 5, 115, 157, 70, 3, FontKind::GroupBold, 0, true, false},
-        {"grbData",          Kind::GroupBox,     "grbDadosRel",   "Período",                165, 115, 221, 70, 4, FontKind::GroupBold, 0, true, false},
-        {"grbConta",         Kind::GroupBox,     "grbDadosRel",   "Tipo de Fluxo",            4, 187, 382, 44, 5, FontKind::GroupBold, 0, true, false},
-        {"grbTpBaixa",       Kind::GroupBox,     "grbDadosRel",   "Tipo de Baixa",            2, 231, 159, 70, 8, FontKind::GroupBold, 0, true, false},
-        {"grbDataBaixa",     Kind::GroupBox,     "grbDadosRel",   "Data da Baixa",          165, 231, 221, 70, 9, FontKind::GroupBold, 0, true, false},
-        {"grbSaldoIni",      Kind::GroupBox,     "grbDadosRel",   "Saldo Inicial",            4, 304, 382, 65, 6, FontKind::GroupBold, 0, true, false},
+        // component             parent                         caption   l    t    w    h  tab font                color      enabled checked
+        {NAMED(grbEmpresa),      &TfrmEntradSai::grbDadosRel,    "Empresa",                  4,  45, 157, 70, 1, FontKind::GroupBold, 0, true, false},
+        {NAMED(grbFilial),       &TfrmEntradSai::grbDadosRel,    "Filial",                 165,  45, 100, 70, 2, FontKind::GroupBold, 0, true, false},
+        {NAMED(Status),          &TfrmEntradSai::grbDadosRel,    "Status",                 268,  45, 118, 70, 7, FontKind::GroupBold, 0, true, false},
+        {NAMED(grbClassFinanc),  &TfrmEntradSai::grbDadosRel,    "Classificação Financeira", 5, 115, 157, 70, 3, FontKind::GroupBold, 0, true, false},
+        {NAMED(grbData),         &TfrmEntradSai::grbDadosRel,    "Período",                165, 115, 221, 70, 4, FontKind::GroupBold, 0, true, false},
+        {NAMED(grbConta),        &TfrmEntradSai::grbDadosRel,    "Tipo de Fluxo",            4, 187, 382, 44, 5, FontKind::GroupBold, 0, true, false},
+        {NAMED(grbTpBaixa),      &TfrmEntradSai::grbDadosRel,    "Tipo de Baixa",            2, 231, 159, 70, 8, FontKind::GroupBold, 0, true, false},
+        {NAMED(grbDataBaixa),    &TfrmEntradSai::grbDadosRel,    "Data da Baixa",          165, 231, 221, 70, 9, FontKind::GroupBold, 0, true, false},
+        {NAMED(grbSaldoIni),     &TfrmEntradSai::grbDadosRel,    "Saldo Inicial",            4, 304, 382, 65, 6, FontKind::GroupBold, 0, true, false},
 
-        {"rdgTodos",         Kind::RadioButton,  "grbEmpresa",    "Todas",   6, 18,  60, 17,  0, FontKind::Inherit, 0, true, false},
-        {"rdgLista",         Kind::RadioButton,  "grbEmpresa",    "Lista",   6, 43,  60, 17,  1, FontKind::Inherit, 0, true, false},
-        {"sbtLista",         Kind::LookupButton, "grbEmpresa",    "",       66, 40,  21, 21, -1, FontKind::Inherit, 0, true, false},
-        {"rdgTodasFilial",   Kind::RadioButton,  "grbFilial",     "Todas",   6, 18,  60, 17,  0, FontKind::Inherit, 0, true, false},
-        {"rdgListaFilial",   Kind::RadioButton,  "grbFilial",     "Lista",   6, 43,  60, 17,  1, FontKind::Inherit, 0, true, false},
-        {"sbtListaFilial",   Kind::LookupButton, "grbFilial",     "",       66, 40,  21, 21, -1, FontKind::Inherit, 0, true, false},
-        {"rdgTClassFinanc",  Kind::RadioButton,  "grbClassFinanc", "Todas",  6, 18,  60, 17,  0, FontKind::Inherit, 0, true, false},
-        {"rdgLClassFinanc",  Kind::RadioButton,  "grbClassFinanc", "Lista",  6, 43,  60, 17,  1, FontKind::Inherit, 0, true, false},
-        {"sbtListaClass",    Kind::LookupButton, "grbClassFinanc", "",      66, 40,  21, 21, -1, FontKind::Inherit, 0, true, false},
-        {"rdgTTpBaixa",      Kind::RadioButton,  "grbTpBaixa",    "Todas",   8, 18, 113, 17,  0, FontKind::Inherit, 0, true, false},
-        {"rgdLTpBaixa",      Kind::RadioButton,  "grbTpBaixa",    "Lista",   6, 43,  60, 17,  1, FontKind::Inherit, 0, true, false},
-        {"sbtListaTpBaixa",  Kind::LookupButton, "grbTpBaixa",    "",       66, 40,  21, 21, -1, FontKind::Inherit, 0, true, false},
+        {NAMED(rdgTodos),        &TfrmEntradSai::grbEmpresa,     "Todas",   6, 18,  60, 17,  0, FontKind::Inherit, 0, true, false},
+        {NAMED(rdgLista),        &TfrmEntradSai::grbEmpresa,     "Lista",   6, 43,  60, 17,  1, FontKind::Inherit, 0, true, false},
+        {NAMED(sbtLista),        &TfrmEntradSai::grbEmpresa,     "",       66, 40,  21, 21, -1, FontKind::Inherit, 0, true, false},
+        {NAMED(rdgTodasFilial),  &TfrmEntradSai::grbFilial,      "Todas",   6, 18,  60, 17,  0, FontKind::Inherit, 0, true, false},
+        {NAMED(rdgListaFilial),  &TfrmEntradSai::grbFilial,      "Lista",   6, 43,  60, 17,  1, FontKind::Inherit, 0, true, false},
+        {NAMED(sbtListaFilial),  &TfrmEntradSai::grbFilial,      "",       66, 40,  21, 21, -1, FontKind::Inherit, 0, true, false},
+        {NAMED(rdgTClassFinanc), &TfrmEntradSai::grbClassFinanc, "Todas",  6, 18,  60, 17,  0, FontKind::Inherit, 0, true, false},
+        {NAMED(rdgLClassFinanc), &TfrmEntradSai::grbClassFinanc, "Lista",  6, 43,  60, 17,  1, FontKind::Inherit, 0, true, false},
+        {NAMED(sbtListaClass),   &TfrmEntradSai::grbClassFinanc, "",      66, 40,  21, 21, -1, FontKind::Inherit, 0, true, false},
+        {NAMED(rdgTTpBaixa),     &TfrmEntradSai::grbTpBaixa,     "Todas",   8, 18, 113, 17,  0, FontKind::Inherit, 0, true, false},
+        {NAMED(rgdLTpBaixa),     &TfrmEntradSai::grbTpBaixa,     "Lista",   6, 43,  60, 17,  1, FontKind::Inherit, 0, true, false},
+        {NAMED(sbtListaTpBaixa), &TfrmEntradSai::grbTpBaixa,     "",       66, 40,  21, 21, -1, FontKind::Inherit, 0, true, false},
 
-        {"lblPeriDe",        Kind::Label,        "grbData",       "de",      6, 18,  20, 13, -1, FontKind::GroupBold, 0, true, false},
-        {"lblPeriAte",       Kind::Label,        "grbData",       "até",     6, 43,  29, 13, -1, FontKind::GroupBold, 0, true, false},
-        {"depDataIni",       Kind::DateEdit,     "grbData",       "",       31, 15, 100, 21,  0, FontKind::Plain, clInfoBk, true, false},
-        {"depDataFin",       Kind::DateEdit,     "grbData",       "",       31, 40, 100, 21,  1, FontKind::Plain, clInfoBk, true, false},
-        {"edtDtIni",         Kind::EditBox,      "grbData",       "",      135, 15,  80, 21,  2, FontKind::Plain, clBtnFace, false, false},
-        {"edtDtFin",         Kind::EditBox,      "grbData",       "",      135, 40,  80, 21,  3, FontKind::Plain, clBtnFace, false, false},
+        {NAMED(lblPeriDe),       &TfrmEntradSai::grbData,        "de",      6, 18,  20, 13, -1, FontKind::GroupBold, 0, true, false},
+        {NAMED(lblPeriAte),      &TfrmEntradSai::grbData,        "até",     6, 43,  29, 13, -1, FontKind::GroupBold, 0, true, false},
+        {NAMED(depDataIni),      &TfrmEntradSai::grbData,        "",       31, 15, 100, 21,  0, FontKind::Plain, clInfoBk, true, false},
+        {NAMED(depDataFin),      &TfrmEntradSai::grbData,        "",       31, 40, 100, 21,  1, FontKind::Plain, clInfoBk, true, false},
+        {NAMED(edtDtIni),        &TfrmEntradSai::grbData,        "",      135, 15,  80, 21,  2, FontKind::Plain, clBtnFace, false, false},
+        {NAMED(edtDtFin),        &TfrmEntradSai::grbData,        "",      135, 40,  80, 21,  3, FontKind::Plain, clBtnFace, false, false},
 
-        {"lblDataBaixaDe",   Kind::Label,        "grbDataBaixa",  "de",      6, 18,  20, 13, -1, FontKind::GroupBold, 0, true, false},
-        {"lblDataBaixaAte",  Kind::Label,        "grbDataBaixa",  "até",     6, 43,  29, 13, -1, FontKind::GroupBold, 0, true, false},
-        {"depDataBaixaIni",  Kind::DateEdit,     "grbDataBaixa",  "",       31, 15, 100, 21,  0, FontKind::Plain, 0, true, false},
-        {"depDataBaixaFin",  Kind::DateEdit,     "grbDataBaixa",  "",       31, 40, 100, 21,  1, FontKind::Plain, 0, true, false},
+        {NAMED(lblDataBaixaDe),  &TfrmEntradSai::grbDataBaixa,   "de",      6, 18,  20, 13, -1, FontKind::GroupBold, 0, true, false},
+        {NAMED(lblDataBaixaAte), &TfrmEntradSai::grbDataBaixa,   "até",     6, 43,  29, 13, -1, FontKind::GroupBold, 0, true, false},
+        {NAMED(depDataBaixaIni), &TfrmEntradSai::grbDataBaixa,   "",       31, 15, 100, 21,  0, FontKind::Plain, 0, true, false},
+        {NAMED(depDataBaixaFin), &TfrmEntradSai::grbDataBaixa,   "",       31, 40, 100, 21,  1, FontKind::Plain, 0, true, false},
 
-        {"chbEmpenho",       Kind::CheckBox,     "grbConta",      "Empenho",   6, 19, 75, 17, 0, FontKind::Inherit, 0, true, true},
-        {"chbPrevisto",      Kind::CheckBox,     "grbConta",      "Previsto", 128, 19, 71, 17, 1, FontKind::Inherit, 0, true, false},
-        {"chbReal",          Kind::CheckBox,     "grbConta",      "Real",     272, 19, 53, 17, 2, FontKind::Inherit, 0, true, false},
+        {NAMED(chbEmpenho),      &TfrmEntradSai::grbConta,       "Empenho",   6, 19, 75, 17, 0, FontKind::Inherit, 0, true, true},
+        {NAMED(chbPrevisto),     &TfrmEntradSai::grbConta,       "Previsto", 128, 19, 71, 17, 1, FontKind::Inherit, 0, true, false},
+        {NAMED(chbReal),         &TfrmEntradSai::grbConta,       "Real",     272, 19, 53, 17, 2, FontKind::Inherit, 0, true, false},
 
-        {"rbtZero",          Kind::RadioButton,  "grbSaldoIni",   "Zero",                                          8, 16, 113, 17, 0, FontKind::Inherit, 0, true, false},
-        {"rbtTotCCor",       Kind::RadioButton,  "grbSaldoIni",   "Total das Contas Correntes",                  118, 16, 177, 17, 1, FontKind::Inherit, 0, true, false},
-        {"rbtTotCCorLimit",  Kind::RadioButton,  "grbSaldoIni",   "Total das Contas Correntes + Limite de Crédito", 8, 40, 328, 17, 2, FontKind::Inherit, 0, true, false},
+        {NAMED(rbtZero),         &TfrmEntradSai::grbSaldoIni,    "Zero",                                          8, 16, 113, 17, 0, FontKind::Inherit, 0, true, false},
+        {NAMED(rbtTotCCor),      &TfrmEntradSai::grbSaldoIni,    "Total das Contas Correntes",                  118, 16, 177, 17, 1, FontKind::Inherit, 0, true, false},
+        {NAMED(rbtTotCCorLimit), &TfrmEntradSai::grbSaldoIni,    "Total das Contas Correntes + Limite de Crédito", 8, 40, 328, 17, 2, FontKind::Inherit, 0, true, false},
 
-        {"cbbStatus",        Kind::StatusList,   "Status",        "",        6, 16, 105, 21, 0, FontKind::GroupBold, 0, true, false},
+        {NAMED(cbbStatus),       &TfrmEntradSai::Status,         "",        6, 16, 105, 21, 0, FontKind::GroupBold, 0, true, false, &statusItems()},
     };
     return defs;
 }
@@ -112,41 +131,41 @@ const std::vector<QueryDef>& queryDefinitions()
                                      "   (INSTR(:P_CDEMPRESA, CDEMPRESA) <> 0)", "ORDER BY", "   CDEMPRESA"};
         QStringList empresaMssql = empresa;
         empresaMssql[6] = QStringLiteral("   (CHARINDEX(CDEMPRESA, :P_CDEMPRESA) <> 0)");
-        q.push_back({"qryEmpresa", empresa, empresa, empresaMssql,
+        q.push_back({NAMED(qryEmpresa), empresa, empresa, empresaMssql,
                      {"SELECT", "   CDEMPRESA,", "   NMEMPRESA", "FROM", "   EMPRESA,", "   PARAM(:P_CDEMPRESA) P_CDEMPRESA",
                       "WHERE", "   (INSTR(P_CDEMPRESA.PARAM, CDEMPRESA) <> 0)", "ORDER BY", "   CDEMPRESA"},
                      {"P_CDEMPRESA"},
-                     {{"qryEmpresaCDEMPRESA", "CDEMPRESA", "Código", 2, true, true},
-                      {"qryEmpresaNMEMPRESA", "NMEMPRESA", "Nome", 40, false, true}},
-                     "dtsEmpresa__", true});
+                     {{NAMED(qryEmpresaCDEMPRESA), "CDEMPRESA", "Código", 2, true, true},
+                      {NAMED(qryEmpresaNMEMPRESA), "NMEMPRESA", "Nome", 40, false, true}},
+                     NAMED(dtsEmpresa__), true});
 
         const QStringList filial = {"SELECT", "   CDFILIAL,", "   NMFILIAL", "FROM", "   FILIAL F, ", "   EMPRESA E", "WHERE",
                                     "   (INSTR(:P_CDEMPRESA, F.CDEMPRESA)  > 0) AND", "   (F.CDEMPRESA = E.CDEMPRESA)",
                                     "ORDER BY", "   CDFILIAL", "", " "};
         QStringList filialMssql = filial;
         filialMssql[7] = QStringLiteral("   (CHARINDEX(F.CDEMPRESA, :P_CDEMPRESA)  > 0) AND");
-        q.push_back({"qryFilial", filial, filial, filialMssql,
+        q.push_back({NAMED(qryFilial), filial, filial, filialMssql,
                      {"SELECT", "   CDFILIAL,", "   NMFILIAL", "FROM", "   FILIAL F, ", "   EMPRESA E,",
                       "   PARAM(:P_CDEMPRESA) CDEMPRESA", "WHERE", "   (INSTR(CDEMPRESA.PARAM, F.CDEMPRESA)  > 0) AND",
                       "   (F.CDEMPRESA = E.CDEMPRESA)", "ORDER BY", "   CDFILIAL", " "},
                      {"P_CDEMPRESA"},
-                     {{"qryFilialCDFILIAL", "CDFILIAL", "Código", 4, true, true},
-                      {"qryFilialNMFILIAL", "NMFILIAL", "Nome", 30, false, true}},
-                     "dtsFilial__", true});
+                     {{NAMED(qryFilialCDFILIAL), "CDFILIAL", "Código", 4, true, true},
+                      {NAMED(qryFilialNMFILIAL), "NMFILIAL", "Nome", 30, false, true}},
+                     NAMED(dtsFilial__), true});
 
         const QStringList classe = {"SELECT", "   CDCLASSFINA,", "   DSCLASSFINA", "FROM", "   CLASSFINANC", "WHERE",
                                     "    CDCLASSFINA = (NVL(:P_CDCLASSFINA, CDCLASSFINA))", "ORDER BY", "   CDCLASSFINA", ""};
         QStringList classeOracle = classe.mid(0, 9);
         QStringList classeMssql = classeOracle;
         classeMssql[6] = QStringLiteral("    CDCLASSFINA = (ISNULL(:P_CDCLASSFINA, CDCLASSFINA))");
-        q.push_back({"qryClassFinanc", classe, classeOracle, classeMssql,
+        q.push_back({NAMED(qryClassFinanc), classe, classeOracle, classeMssql,
                      {"SELECT", "   CDCLASSFINA,", "   DSCLASSFINA", "FROM", "   CLASSFINANC,",
                       "   PARAM(:P_CDCLASSFINA) CDCLASSFINA", "WHERE",
                       "    CDCLASSFINA = (NVLSTR(CDCLASSFINA.PARAM, CDCLASSFINA))", "ORDER BY", "   CDCLASSFINA"},
                      {"P_CDCLASSFINA"},
-                     {{"qryClassFinancCDCLASSFINA", "CDCLASSFINA", "Código", 6, true, true},
-                      {"qryClassFinancDSCLASSFINA", "DSCLASSFINA", "Descrição", 30, false, true}},
-                     "dtsClassFinanc__", true});
+                     {{NAMED(qryClassFinancCDCLASSFINA), "CDCLASSFINA", "Código", 6, true, true},
+                      {NAMED(qryClassFinancDSCLASSFINA), "DSCLASSFINA", "Descrição", 30, false, true}},
+                     NAMED(dtsClassFinanc__), true});
 
         const QStringList tipo = {"SELECT CHAVE, CODIGO, NOME, IDTIPO", "FROM(", "SELECT 'R'||CDTPBAIXAREC AS CHAVE ,",
                                   "CDTPBAIXAREC AS CODIGO,", "NMTPBAIXAREC AS NOME,", "'Receber' AS IDTIPO", "FROM",
@@ -157,16 +176,18 @@ const std::vector<QueryDef>& queryDefinitions()
         QStringList tipoMssql = tipo;
         tipoMssql[2] = QStringLiteral("SELECT 'R'+CDTPBAIXAREC AS CHAVE ,");
         tipoMssql[9] = QStringLiteral("SELECT 'B'+CDTPBAIXAPAG AS CHAVE,");
-        q.push_back({"qryTpBaixa", tipo, tipo, tipoMssql, tipo,
+        q.push_back({NAMED(qryTpBaixa), tipo, tipo, tipoMssql, tipo,
                      {"P_CDTPBAIXAREC", "P_CDTPBAIXAPAG"},
-                     {{"qryTpBaixaCHAVE", "CHAVE", nullptr, 3, false, false},
-                      {"qryTpBaixaCODIGO", "CODIGO", "Código", 2, false, true},
-                      {"qryTpBaixaNOME", "NOME", "Nome", 50, false, true},
-                      {"qryTpBaixaIDTIPO", "IDTIPO", "Tipo", 10, false, true}},
-                     "dtsTpBaixa__", false});
+                     {{NAMED(qryTpBaixaCHAVE), "CHAVE", nullptr, 3, false, false},
+                      {NAMED(qryTpBaixaCODIGO), "CODIGO", "Código", 2, false, true},
+                      {NAMED(qryTpBaixaNOME), "NOME", "Nome", 50, false, true},
+                      {NAMED(qryTpBaixaIDTIPO), "IDTIPO", "Tipo", 10, false, true}},
+                     NAMED(dtsTpBaixa__), false});
         return q;
     }();
     return defs;
 }
+
+#undef NAMED
 
 } // namespace fxm47500

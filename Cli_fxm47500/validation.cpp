@@ -121,47 +121,46 @@ void TfrmEntradSai::Vd_DataBaixaFin()
 
 namespace {
 
+// Print, preview and save-as: every rule, the first that fails ends the action; then the frame's
+// own action runs on the filter captured once the rules passed.
 template <class Frame>
-void fullAction(TfrmEntradSai& s, QObject* sender, Frame&& frameHandler)
+void fullAction(TfrmEntradSai& s, std::optional<params::FilterState>& actionFilter, Frame&& frameAction)
 {
-    {
-        fxm47500::ActionScope scope;
-        s.depDataIni->CheckValidDate();
-        s.depDataFin->CheckValidDate();
-        s.Vd_PreparaImpressao();
-        s.Vd_PeridoIni(true);
-        s.Vd_PeridoFin();
-        s.Vd_Fluxo();
-        s.Vd_DataBaixaIni();
-        s.Vd_DataBaixaFin();
-    }
-    frameHandler(sender);
+    s.depDataIni->CheckValidDate();
+    s.depDataFin->CheckValidDate();
+    s.Vd_PreparaImpressao();
+    s.Vd_PeridoIni(true);
+    s.Vd_PeridoFin();
+    s.Vd_Fluxo();
+    s.Vd_DataBaixaIni();
+    s.Vd_DataBaixaFin();
+    const fxm47500::ActionFilter filter(actionFilter, fxm47500::captureFilter(s));
+    frameAction();
 }
 
 } // namespace
 
 void TfrmEntradSai::sbtPrintClick(QObject* Sender)
 {
-    fullAction(*this, Sender, [this](QObject* s) { TfrmDadosGerRel::sbtPrintClick(s); });
+    fullAction(*this, actionFilter_, [&] { TfrmDadosGerRel::sbtPrintClick(Sender); });
 }
 
 void TfrmEntradSai::sbtPreviewClick(QObject* Sender)
 {
-    fullAction(*this, Sender, [this](QObject* s) { TfrmDadosGerRel::sbtPreviewClick(s); });
+    fullAction(*this, actionFilter_, [&] { TfrmDadosGerRel::sbtPreviewClick(Sender); });
 }
 
 void TfrmEntradSai::sbtSalvarComoClick(QObject* Sender)
 {
-    fullAction(*this, Sender, [this](QObject* s) { TfrmDadosGerRel::sbtSalvarComoClick(s); });
+    fullAction(*this, actionFilter_, [&] { TfrmDadosGerRel::sbtSalvarComoClick(Sender); });
 }
 
 void TfrmEntradSai::sbtReportEditClick(QObject* Sender)
 {
-    {
-        fxm47500::ActionScope scope;
-        Vd_PreparaImpressao();
-        Vd_PeridoIni(false);
-    }
+    Vd_PreparaImpressao();
+    Vd_PeridoIni(false);
+    // The designer is a session of its own: what it shows and previews is the filter as it is
+    // when it asks.
     TfrmDadosGerRel::sbtReportEditClick(Sender);
 }
 

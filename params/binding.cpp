@@ -105,19 +105,20 @@ void setSingle(TParams& params, const ParamKey& name, auto&& assign)
 
 } // namespace
 
-void BindReportParams(const FilterReader& filter, TParams& params)
+void BindReportParams(const FilterState& filter, TParams& params)
 {
     const Names& n = names();
+    const auto all = [](Scope scope) { return scope == Scope::All; };
 
-    // 1. Companies: the operator's when all are chosen, the picked ones otherwise.
-    setVariantText(params, n.empresa, filter.rdgTodos() ? filter.stEmpresasOper() : filter.stEmpresas());
+    // Companies: the operator's when all are chosen, the picked ones otherwise.
+    setVariantText(params, n.empresa, all(filter.empresa) ? filter.textEmpresasOper : filter.textEmpresas);
 
-    // 2. Branches with their companion: "" and "T" for all, the list and "" otherwise. Only the
-    //    branch parameter is tested; the companion must be there.
+    // Branches, each with its companion of the same suffix: "" and "T" when all are chosen, the
+    // picked list and "" otherwise. Only the branch parameter is tested; the companion must be there.
     {
-        const bool all = filter.rdgTodasFilial();
-        const QVariant branch(all ? QString() : filter.stFiliais());
-        const QVariant companion(all ? n.allMarker : QString());
+        const bool allBranches = all(filter.filial);
+        const QVariant branch(allBranches ? QString() : filter.textFiliais);
+        const QVariant companion(allBranches ? n.allMarker : QString());
         eachVariant(params, n.filial, [&](TParam& p, std::size_t i) {
             p.AsVariant(branch);
             TParam* c = params.FindParam(n.tFilial[i]);
@@ -127,45 +128,49 @@ void BindReportParams(const FilterReader& filter, TParams& params)
         });
     }
 
-    // 3–5. Classifications and settlement types (one text serves receivable and payable).
-    setVariantText(params, n.classFina, filter.rdgTClassFinanc() ? n.allMarker : filter.stClassFinanc());
-    setVariantText(params, n.tpBaixaRec, filter.rdgTTpBaixa() ? n.allMarker : filter.stTpBaixa());
-    setVariantText(params, n.tpBaixaPag, filter.rdgTTpBaixa() ? n.allMarker : filter.stTpBaixa());
+    // Financial classifications, then settlement types for receivables and for payables: the
+    // all-marker, or the picked text (one text serves both kinds of settlement type).
+    setVariantText(params, n.classFina, all(filter.classFinanc) ? n.allMarker : filter.textClassFinanc);
+    setVariantText(params, n.tpBaixaRec, all(filter.tpBaixa) ? n.allMarker : filter.textTpBaixa);
+    setVariantText(params, n.tpBaixaPag, all(filter.tpBaixa) ? n.allMarker : filter.textTpBaixa);
 
-    // 6–9. The period and its whole weeks.
-    setDate(params, n.dtInicial, filter.depDataIni());
-    setDate(params, n.dtFinal, filter.depDataFin());
-    setSingle(params, n.dtPeriodoIni, [&](TParam& p) { p.AsDate(weekStart(filter.depDataIni())); });
-    setSingle(params, n.dtPeriodoFin, [&](TParam& p) { p.AsDate(weekEnd(filter.depDataFin())); });
+    // The period's two dates, then the Sunday that starts its first week and the Saturday that
+    // ends its last.
+    setDate(params, n.dtInicial, filter.dataIni);
+    setDate(params, n.dtFinal, filter.dataFin);
+    setSingle(params, n.dtPeriodoIni, [&](TParam& p) { p.AsDate(weekStart(filter.dataIni)); });
+    setSingle(params, n.dtPeriodoFin, [&](TParam& p) { p.AsDate(weekEnd(filter.dataFin)); });
 
-    // 10–12. Settlement dates when entered; the movement date always empty.
-    setOptionalDate(params, n.dtBaixaIni, filter.depDataBaixaIni());
-    setOptionalDate(params, n.dtBaixaFin, filter.depDataBaixaFin());
+    // Settlement dates when entered, "" otherwise; the movement date is always "".
+    setOptionalDate(params, n.dtBaixaIni, filter.dataBaixaIni);
+    setOptionalDate(params, n.dtBaixaFin, filter.dataBaixaFin);
     setSingle(params, n.dtMovFluxo, [](TParam& p) { p.AsString(QString()); });
 
-    // 13. Opening-balance basis.
+    // Opening-balance basis: "1" zero, "2" the current accounts, "3" with their credit limits.
     setSingle(params, n.saldoIni, [&](TParam& p) {
-        p.AsString(filter.rbtZero() ? QStringLiteral("1") : filter.rbtTotCCor() ? QStringLiteral("2") : QStringLiteral("3"));
+        p.AsString(filter.saldoIni == SaldoIni::Zero      ? QStringLiteral("1")
+                   : filter.saldoIni == SaldoIni::TotCCor ? QStringLiteral("2")
+                                                          : QStringLiteral("3"));
     });
 
-    // 14. Kinds of flow: "E", then "_P" and "_R" appended to what the parameter holds.
+    // Kinds of flow: "E", then "_P" and "_R" appended to what the parameter holds.
     eachVariant(params, n.tipoFluxo, [&](TParam& p, std::size_t) {
         // The same result as assigning after each step, with one assignment.
-        if (!filter.chbEmpenho() && !filter.chbPrevisto() && !filter.chbReal())
+        if (!filter.empenho && !filter.previsto && !filter.real)
             return;
-        QString value = filter.chbEmpenho() ? QStringLiteral("E") : p.AsString();
-        if (filter.chbPrevisto())
+        QString value = filter.empenho ? QStringLiteral("E") : p.AsString();
+        if (filter.previsto)
             value += QStringLiteral("_P");
-        if (filter.chbReal())
+        if (filter.real)
             value += QStringLiteral("_R");
         p.AsString(value);
     });
 
-    // 15. Entry status by the list's position.
+    // Entry status by the list's position: "B", "A", "P", and "T" for "Todas" or no item.
     setSingle(params, n.status, [&](TParam& p) {
         static const QVariant codes[] = {QVariant(QStringLiteral("B")), QVariant(QStringLiteral("A")),
                                          QVariant(QStringLiteral("P")), QVariant(QStringLiteral("T"))};
-        const int index = filter.cbbStatusItemIndex();
+        const int index = filter.status;
         p.AsVariant(index >= 0 && index <= 2 ? codes[index] : codes[3]);
     });
 }

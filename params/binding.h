@@ -13,7 +13,7 @@ namespace params {
 // Names outside the convention are left alone. A branch parameter whose companion of the same
 // suffix is missing fails with the collection's not-found failure; what was assigned before it
 // keeps its new value.
-void BindReportParams(const FilterReader& filter, host::TParams& params);
+void BindReportParams(const FilterState& filter, host::TParams& params);
 
 // Every name the binding may assign, in the order it assigns them (families: base, 1 … 8).
 const QStringList& recognisedParamNames();

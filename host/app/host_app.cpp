@@ -13,11 +13,26 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QStatusBar>
 
 namespace hostapp {
+
+namespace {
+
+// A menu entry whose action runs through the event guard, as every handler does.
+template <class Slot>
+QAction* addGuardedAction(QMenu* menu, const QString& text, const QKeySequence& key, const QObject* context, Slot slot)
+{
+    QAction* action = menu->addAction(text);
+    action->setShortcut(key);
+    host::guardedConnect(action, &QAction::triggered, context, std::move(slot));
+    return action;
+}
+
+} // namespace
 
 const std::vector<KnownModule>& knownModules()
 {
@@ -105,22 +120,22 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
 
     QMenu* reports = menuBar()->addMenu(QStringLiteral("&Relatórios"));
     for (const KnownModule& m : knownModules()) {
-        QAction* a = reports->addAction(QString::fromUtf8(m.caption));
-        a->setObjectName(QStringLiteral("act") + QString::fromLatin1(m.code));
         const QString code = QString::fromLatin1(m.code);
-        const bool present = QFileInfo::exists(modulesDirectory(options_) + QLatin1Char('/') + QString::fromLatin1(m.file));
-        a->setEnabled(present);
-        connect(a, &QAction::triggered, this, [this, code] { host::runGuarded([&] { openScreen(code); }); });
+        QAction* a = addGuardedAction(reports, QString::fromUtf8(m.caption), {}, this, [this, code] { openScreen(code); });
+        a->setObjectName(QStringLiteral("act") + code);
+        a->setEnabled(QFileInfo::exists(modulesDirectory(options_) + QLatin1Char('/') + QString::fromLatin1(m.file)));
     }
     reports->addSeparator();
-    reports->addAction(QStringLiteral("Sai&r"), QKeySequence::Quit, this, &QWidget::close);
+    addGuardedAction(reports, QStringLiteral("Sai&r"), QKeySequence::Quit, this, [this] { close(); });
 
     QMenu* window = menuBar()->addMenu(QStringLiteral("&Janela"));
-    window->addAction(QStringLiteral("&Cascata"), mdi_, &QMdiArea::cascadeSubWindows);
-    window->addAction(QStringLiteral("&Lado a lado"), mdi_, &QMdiArea::tileSubWindows);
-    window->addAction(QStringLiteral("&Próxima"), QKeySequence::NextChild, mdi_, &QMdiArea::activateNextSubWindow);
-    window->addAction(QStringLiteral("&Fechar"), QKeySequence(Qt::CTRL | Qt::Key_F4), mdi_, &QMdiArea::closeActiveSubWindow);
-    window->addAction(QStringLiteral("Fechar &todas"), mdi_, &QMdiArea::closeAllSubWindows);
+    addGuardedAction(window, QStringLiteral("&Cascata"), {}, mdi_, [this] { mdi_->cascadeSubWindows(); });
+    addGuardedAction(window, QStringLiteral("&Lado a lado"), {}, mdi_, [this] { mdi_->tileSubWindows(); });
+    addGuardedAction(window, QStringLiteral("&Próxima"), QKeySequence::NextChild, mdi_,
+                     [this] { mdi_->activateNextSubWindow(); });
+    addGuardedAction(window, QStringLiteral("&Fechar"), QKeySequence(Qt::CTRL | Qt::Key_F4), mdi_,
+                     [this] { mdi_->closeActiveSubWindow(); });
+    addGuardedAction(window, QStringLiteral("Fechar &todas"), {}, mdi_, [this] { mdi_->closeAllSubWindows(); });
 
     statusBar()->showMessage(host::dtmDBGeral().settings().describe());
 }

@@ -110,7 +110,7 @@ struct TfrmDadosGerRel::Private {
     bool activeNow = false;
 };
 
-TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Private)
+TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
 {
     setAttribute(Qt::WA_DeleteOnClose, false); // the close action decides
     resize(390, 404);
@@ -140,7 +140,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Priva
         b->setGeometry(left, 1, 25, 25);
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, b, [b] {
+        guardedConnect(shortcut, &QShortcut::activated, b, [b] {
             if (b->isEnabled())
                 b->click();
         });
@@ -208,7 +208,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(new Priva
     bindClick(sbtSalvarComo, [this](QObject* s) { sbtSalvarComoClick(s); });
 }
 
-TfrmDadosGerRel::~TfrmDadosGerRel() { delete d; }
+TfrmDadosGerRel::~TfrmDadosGerRel() = default;
 
 void TfrmDadosGerRel::FormCreate(QObject*) { loadReportList(); }
 void TfrmDadosGerRel::FormActivate(QObject*) {}
@@ -287,17 +287,36 @@ void TfrmDadosGerRel::runReportPack(ReportAction action, QObject*)
                 return;
             saved = openReportDesigner(this, nullptr, title.trimmed(), *rpddPadrao, env);
         }
-        if (!saved.isEmpty()) {
-            const QString keep = cbbReportNames->currentText();
-            loadReportList();
-            for (int i = 0; i < d->reports.size(); ++i)
-                if (QFileInfo(d->reports[i].file) == QFileInfo(saved))
-                    cbbReportNames->setCurrentIndex(i);
-            Q_UNUSED(keep);
-        }
+        if (!saved.isEmpty())
+            reloadAfterSave(saved);
         return;
     }
     }
+}
+
+// The list read again after a designer save selects the report saved, or else the one selected
+// before while it is still listed. The screen hears of a change only when the title selected is
+// another one than before: what the operator entered for the same report stays.
+void TfrmDadosGerRel::reloadAfterSave(const QString& savedFile)
+{
+    const QString keep = cbbReportNames->currentText();
+    const ReportEntry* before = currentEntry();
+    const QString keepFile = before ? before->file : QString();
+    loadReportList();
+    const auto indexOf = [this](const QString& file) {
+        for (int i = 0; i < d->reports.size(); ++i)
+            if (!file.isEmpty() && QFileInfo(d->reports[i].file) == QFileInfo(file))
+                return i;
+        return -1;
+    };
+    const int index = indexOf(savedFile) >= 0 ? indexOf(savedFile) : indexOf(keepFile);
+    {
+        const QSignalBlocker block(cbbReportNames);
+        if (index >= 0)
+            cbbReportNames->setCurrentIndex(index);
+    }
+    if (cbbReportNames->currentText() != keep)
+        emit cbbReportNames->currentIndexChanged(cbbReportNames->currentIndex());
 }
 
 void TfrmDadosGerRel::loadReportList()

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QMdiSubWindow;
 
@@ -107,8 +108,9 @@ private:
     void runReportAction(ReportAction action, QObject* sender);
     void runReportPack(ReportAction action, QObject* sender);
     const ReportEntry* currentEntry() const;
+    void reloadAfterSave(const QString& savedFile);
     struct Private;
-    Private* d;
+    std::unique_ptr<Private> d;
     QMdiSubWindow* subWindow_ = nullptr;
 };
 

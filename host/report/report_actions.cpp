@@ -305,7 +305,10 @@ QString openReportDesigner(QWidget* parent, const ReportEntry* entry, const QStr
         definition = newReportDefinition(env.reportCode, title);
         file = newReportFileName(env.directory, env.reportCode, title);
     }
-    ReportDesignerWindow window(definition, file, rpdd, env, parent);
+    const DesignerPreview preview = [&rpdd, &env](QWidget* owner, const ReportDefinition& edited, const QString& source) {
+        previewDefinition(owner, edited, source, rpdd, env);
+    };
+    ReportDesignerWindow window(definition, file, rpdd, preview, parent);
     window.exec();
     return window.savedFile();
 }

@@ -1,9 +1,9 @@
 #include "host/report/report_designer_window.h"
 
-#include "host/core/services.h"
 #include "host/data/database.h"
 #include "host/report/report_format.h"
 #include "host/report/report_run.h"
+#include "host/widgets/event_guard.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -130,8 +130,8 @@ QComboBox* choice(const QStringList& items, const QString& current)
 } // namespace
 
 ReportDesignerWindow::ReportDesignerWindow(ReportDefinition definition, QString file, TReportDesignerDialog& rpdd,
-                                           ReportEnvironment env, QWidget* parent)
-    : QDialog(parent), definition_(std::move(definition)), file_(std::move(file)), rpdd_(rpdd), env_(std::move(env))
+                                           DesignerPreview preview, QWidget* parent)
+    : QDialog(parent), definition_(std::move(definition)), file_(std::move(file)), rpdd_(rpdd), preview_(std::move(preview))
 {
     setObjectName(QStringLiteral("ReportDesignerWindow"));
     // Taken right after the caller loaded the definition: a change in between is seen as a
@@ -270,37 +270,35 @@ void ReportDesignerWindow::buildUi()
 
     auto* buttons = new QDialogButtonBox(this);
     auto* previewButton = buttons->addButton(QStringLiteral("&Visualizar"), QDialogButtonBox::ActionRole);
+    previewButton->setVisible(bool(preview_));
     auto* saveButton = buttons->addButton(QStringLiteral("&Salvar"), QDialogButtonBox::AcceptRole);
     auto* closeButton = buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
     saveButton->setDefault(true);
     root->addWidget(buttons);
 
-    connect(queries_, &QListWidget::currentRowChanged, this, [this](int row) {
-        try {
-            storeQuery(current_);
-        } catch (const Exception& e) {
-            showFailure(e.Message()); // the value that does not fit stays as it was stored
-        }
+    guardedConnect(queries_, &QListWidget::currentRowChanged, this, [this](int row) {
+        // A stored value that does not fit is shown and stays as it was stored; the switch goes on.
+        runGuarded([this] { storeQuery(current_); });
         loadQuery(row);
         refreshFilterValues();
     });
-    connect(queryName_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    guardedConnect(queryName_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (auto* item = queries_->item(current_))
             item->setText(text);
     });
-    connect(addQ, &QPushButton::clicked, this, &ReportDesignerWindow::addQuery);
-    connect(removeQ, &QPushButton::clicked, this, &ReportDesignerWindow::removeQuery);
-    connect(refreshParams, &QPushButton::clicked, this, &ReportDesignerWindow::refreshStoredParams);
-    connect(refreshFilter, &QPushButton::clicked, this, [this] { refreshFilterValues(); });
-    connect(addC, &QPushButton::clicked, this, &ReportDesignerWindow::addColumn);
-    connect(removeC, &QPushButton::clicked, this, &ReportDesignerWindow::removeColumn);
-    connect(upC, &QPushButton::clicked, this, [this] { moveColumn(-1); });
-    connect(downC, &QPushButton::clicked, this, [this] { moveColumn(1); });
-    connect(previewButton, &QPushButton::clicked, this, &ReportDesignerWindow::preview);
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-    connect(closeButton, &QPushButton::clicked, this, &ReportDesignerWindow::reject);
+    guardedConnect(addQ, &QPushButton::clicked, this, &ReportDesignerWindow::addQuery);
+    guardedConnect(removeQ, &QPushButton::clicked, this, &ReportDesignerWindow::removeQuery);
+    guardedConnect(refreshParams, &QPushButton::clicked, this, &ReportDesignerWindow::refreshStoredParams);
+    guardedConnect(refreshFilter, &QPushButton::clicked, this, [this] { refreshFilterValues(); });
+    guardedConnect(addC, &QPushButton::clicked, this, &ReportDesignerWindow::addColumn);
+    guardedConnect(removeC, &QPushButton::clicked, this, &ReportDesignerWindow::removeColumn);
+    guardedConnect(upC, &QPushButton::clicked, this, [this] { moveColumn(-1); });
+    guardedConnect(downC, &QPushButton::clicked, this, [this] { moveColumn(1); });
+    guardedConnect(previewButton, &QPushButton::clicked, this, &ReportDesignerWindow::preview);
+    guardedConnect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    guardedConnect(closeButton, &QPushButton::clicked, this, &ReportDesignerWindow::reject);
     auto* saveShortcut = new QShortcut(QKeySequence::Save, this);
-    connect(saveShortcut, &QShortcut::activated, this, [this] { save(); });
+    guardedConnect(saveShortcut, &QShortcut::activated, this, [this] { save(); });
 
     showDefinition();
     title_->setFocus();
@@ -377,12 +375,7 @@ void ReportDesignerWindow::storeQuery(int index)
 
 void ReportDesignerWindow::refreshStoredParams()
 {
-    try {
-        storeQuery(current_);
-    } catch (const Exception& e) {
-        showFailure(e.Message());
-        return;
-    }
+    storeQuery(current_);
     if (current_ < 0)
         return;
     ReportQuery& q = definition_.queries[current_];
@@ -405,6 +398,8 @@ QString ReportDesignerWindow::refreshFilterValues()
 {
     filter_->setRowCount(0);
     filterNote_->clear();
+    // What the filter cannot give (a query that declares a branch without its companion, a
+    // stored value that does not fit) is the answer shown in the note, not a failure of the window.
     try {
         storeQuery(current_);
         if (current_ < 0)
@@ -515,28 +510,32 @@ ReportDefinition ReportDesignerWindow::editedDefinition()
 
 bool ReportDesignerWindow::save()
 {
-    try {
-        const ReportDefinition d = editedDefinition();
-        const std::optional<QByteArray> now = fileDigest(file_);
-        if (now != fileDigest_) {
-            switch (askOnConflict(!now)) {
-            case Conflict::Overwrite: break;
-            case Conflict::Reload: reloadFromFile(); return false;
-            case Conflict::Cancel: return false;
-            }
+    // Reached from the button, the shortcut, the close question and callers of the window's own:
+    // each gets its answer, and a failure is shown once, here.
+    bool saved = false;
+    runGuarded([&] { saved = writeToFile(); });
+    return saved;
+}
+
+bool ReportDesignerWindow::writeToFile()
+{
+    const ReportDefinition d = editedDefinition();
+    const std::optional<QByteArray> now = fileDigest(file_);
+    if (now != fileDigest_) {
+        switch (askOnConflict(!now)) {
+        case Conflict::Overwrite: break;
+        case Conflict::Reload: reloadFromFile(); return false;
+        case Conflict::Cancel: return false;
         }
-        saveReportDefinition(d, file_);
-        const QByteArray written = serializeReportDefinition(d); // what the save wrote, byte for byte
-        fileDigest_ = digestOf(written);
-        definition_ = d;
-        saved_ = file_;
-        savedBytes_ = QString::fromUtf8(written);
-        setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(d.title));
-        return true;
-    } catch (const Exception& e) {
-        showFailure(e.Message());
-        return false;
     }
+    saveReportDefinition(d, file_);
+    const QByteArray written = serializeReportDefinition(d); // what the save wrote, byte for byte
+    fileDigest_ = digestOf(written);
+    definition_ = d;
+    saved_ = file_;
+    savedBytes_ = QString::fromUtf8(written);
+    setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(d.title));
+    return true;
 }
 
 ReportDesignerWindow::Conflict ReportDesignerWindow::askOnConflict(bool removed)
@@ -586,42 +585,41 @@ void ReportDesignerWindow::reloadFromFile()
 
 void ReportDesignerWindow::preview()
 {
+    if (!preview_)
+        return;
+    const ReportDefinition d = editedDefinition();
+    preview_(this, d, file_);
+}
+
+bool ReportDesignerWindow::hasUnsavedEdits()
+{
     try {
-        const ReportDefinition d = editedDefinition();
-        previewDefinition(this, d, file_, rpdd_, env_);
-    } catch (const EAbort&) {
-    } catch (const Exception& e) {
-        showFailure(e.Message());
+        return QString::fromUtf8(serializeReportDefinition(editedDefinition())) != savedBytes_;
+    } catch (const Exception&) {
+        return true; // an edit that does not validate is a change too
     }
 }
 
 void ReportDesignerWindow::reject()
 {
-    QString now;
-    try {
-        now = QString::fromUtf8(serializeReportDefinition(editedDefinition()));
-    } catch (const Exception&) {
-        now = QStringLiteral("?"); // an invalid edit is a change too
-    }
-    if (now != savedBytes_) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("Editor de relatórios"),
-                                                  QStringLiteral("Salvar as alterações do relatório antes de fechar?"),
-                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                                  QMessageBox::Save);
-        if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
-            return;
-    }
-    QDialog::reject();
+    // Esc and the title bar's close reach this from Qt's own event handlers, not through a
+    // guarded connection.
+    runGuarded([this] {
+        if (hasUnsavedEdits()) {
+            const auto answer = QMessageBox::question(this, QStringLiteral("Editor de relatórios"),
+                                                      QStringLiteral("Salvar as alterações do relatório antes de fechar?"),
+                                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                                      QMessageBox::Save);
+            if (answer == QMessageBox::Cancel || (answer == QMessageBox::Save && !save()))
+                return;
+        }
+        QDialog::reject();
+    });
 }
 
 void ReportDesignerWindow::addQuery()
 {
-    try {
-        storeQuery(current_);
-    } catch (const Exception& e) {
-        showFailure(e.Message());
-        return;
-    }
+    storeQuery(current_);
     ReportQuery q;
     q.name = QStringLiteral("consulta%1").arg(definition_.queries.size() + 1);
     q.role = ReportQuery::Role::Values;
@@ -695,7 +693,5 @@ void ReportDesignerWindow::moveColumn(int delta)
     }
     columns_->setCurrentCell(to, columns_->currentColumn());
 }
-
-void ReportDesignerWindow::showFailure(const QString& text) { MensErro(text, false); }
 
 } // namespace host

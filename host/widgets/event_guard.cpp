@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <exception>
+#include <new>
 
 namespace host {
 
@@ -35,6 +36,8 @@ void showFailure(const QString& text) noexcept
 }
 
 QString unexpectedFailureText() { return QStringLiteral("Ocorreu um erro inesperado."); }
+// The library's own words for it ("std::bad_alloc") tell the operator nothing.
+QString memoryFailureText() { return QStringLiteral("Memória insuficiente para concluir a operação."); }
 
 // The form a widget belongs to: the nearest top-level window or MDI child around it.
 QWidget* formWindow(QWidget* w)
@@ -185,6 +188,11 @@ bool runGuardedOnce(const std::function<void()>& handler) noexcept
             showFailure(e.Message());
         } catch (...) {
         }
+    } catch (const std::bad_alloc&) {
+        try {
+            showFailure(memoryFailureText());
+        } catch (...) {
+        }
     } catch (const std::exception& e) {
         try {
             const QString text = QString::fromUtf8(e.what());
@@ -208,13 +216,12 @@ void bindClick(QAbstractButton* button, TNotifyEvent handler)
         return;
     if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button)) {
         // toggled is emitted only on a real change, so turning on a button that is on runs nothing.
-        QObject::connect(button, &QAbstractButton::toggled, button, [button, handler](bool on) {
+        guardedConnect(button, &QAbstractButton::toggled, button, [button, handler](bool on) {
             if (on)
-                runGuarded([&] { handler(button); });
+                handler(button);
         });
     } else {
-        QObject::connect(button, &QAbstractButton::clicked, button,
-                         [button, handler] { runGuarded([&] { handler(button); }); });
+        guardedConnect(button, &QAbstractButton::clicked, button, [button, handler] { handler(button); });
     }
 }
 
@@ -329,8 +336,7 @@ void bindChange(QComboBox* combo, TNotifyEvent handler)
 {
     if (!combo || !handler)
         return;
-    QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
-                     [combo, handler](int) { runGuarded([&] { handler(combo); }); });
+    guardedConnect(combo, &QComboBox::currentIndexChanged, combo, [combo, handler] { handler(combo); });
 }
 
 } // namespace host

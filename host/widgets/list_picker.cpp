@@ -3,6 +3,7 @@
 #include "host/core/exceptions.h"
 #include "host/core/services.h"
 #include "host/data/query.h"
+#include "host/widgets/event_guard.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -390,19 +391,18 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     layout->addLayout(marks);
     layout->addWidget(buttons);
 
-    connect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    guardedConnect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
         model_->setFilter(text);
         updateEmptyNotice();
         if (model_->rowCount() > 0)
             view_->setCurrentIndex(model_->index(0, 0));
     });
-    connect(model_, &ListPickerModel::markedCountChanged, this, &ListPickerDialog::updateCount);
-    connect(markAll_, &QPushButton::clicked, this, [this] { model_->setShownMarked(true); });
-    connect(unmarkAll_, &QPushButton::clicked, this, [this] { model_->setShownMarked(false); });
-    connect(view_, &QTableView::doubleClicked, this,
-            [this](const QModelIndex& i) { model_->toggleShownRow(i.row()); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    guardedConnect(model_, &ListPickerModel::markedCountChanged, this, &ListPickerDialog::updateCount);
+    guardedConnect(markAll_, &QPushButton::clicked, this, [this] { model_->setShownMarked(true); });
+    guardedConnect(unmarkAll_, &QPushButton::clicked, this, [this] { model_->setShownMarked(false); });
+    guardedConnect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { model_->toggleShownRow(i.row()); });
+    guardedConnect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    guardedConnect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     filter_->installEventFilter(this);
     view_->installEventFilter(this);
@@ -461,7 +461,14 @@ bool ListPickerDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress || (watched != filter_ && watched != view_))
         return QDialog::eventFilter(watched, event);
-    auto* ke = static_cast<QKeyEvent*>(event);
+    // A key event is no connection: guarded here. A key whose handling failed goes no further.
+    bool handled = true;
+    runGuarded([&] { handled = handleKey(watched, static_cast<QKeyEvent*>(event)); });
+    return handled;
+}
+
+bool ListPickerDialog::handleKey(QObject* watched, QKeyEvent* ke)
+{
     const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
     const int key = ke->key();
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QDialogButtonBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -122,6 +123,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool handleKey(QObject* watched, QKeyEvent* key); // true: the key is taken
     void updateCount(int count);
     void updateEmptyNotice();
     void ensureCurrentRow();

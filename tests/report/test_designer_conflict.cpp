@@ -68,7 +68,7 @@ protected:
     // The designer shown, with the title edited here.
     std::unique_ptr<ReportDesignerWindow> open(const QString& file, const ReportDefinition& d)
     {
-        auto w = std::make_unique<ReportDesignerWindow>(d, file, rpdd, env);
+        auto w = std::make_unique<ReportDesignerWindow>(d, file, rpdd);
         w->show();
         w->titleEdit()->setText(kMine);
         return w;

@@ -167,7 +167,7 @@ TEST_F(DesignerSave, ReplacesTheFileAndTheListShowsTheNewTitle)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("FXM475_01.json"));
     writeFile(file, readAll(demoReport(kMain)));
-    ReportDesignerWindow designer(loadReportDefinition(file), file, rpdd, env);
+    ReportDesignerWindow designer(loadReportDefinition(file), file, rpdd);
     designer.titleEdit()->setText(QStringLiteral("Fluxo semanal"));
     ASSERT_TRUE(designer.save()) << fake.messageTexts().join(u'\n').toStdString();
     EXPECT_EQ(designer.savedFile(), file);
@@ -186,7 +186,7 @@ TEST_F(DesignerSave, InAReadOnlyFolderKeepsTheOldFileWhole)
     writeFile(file, before);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                           QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
-    ReportDesignerWindow designer(loadReportDefinition(file), file, rpdd, env);
+    ReportDesignerWindow designer(loadReportDefinition(file), file, rpdd);
     designer.titleEdit()->setText(QStringLiteral("Outro título"));
     const QString result = asUnprivileged([&] {
         if (designer.save())
@@ -207,7 +207,7 @@ TEST_F(DesignerSave, KeepsEveryPartOfAnUntouchedDefinition)
 {
     for (const char* file : {kMain, kZelquora, kMirvantel}) {
         const ReportDefinition d = loadReportDefinition(demoReport(file));
-        ReportDesignerWindow designer(d, demoReport(file), rpdd, env);
+        ReportDesignerWindow designer(d, demoReport(file), rpdd);
         designer.queryList()->setCurrentRow(int(d.queries.size()) - 1); // every query through the editor
         designer.queryList()->setCurrentRow(0);
         EXPECT_EQ(serializeReportDefinition(designer.editedDefinition()).toStdString(),
@@ -218,7 +218,7 @@ TEST_F(DesignerSave, KeepsEveryPartOfAnUntouchedDefinition)
 
 TEST_F(DesignerSave, ShowsWhatTheFilterGivesEachParameterNow)
 {
-    ReportDesignerWindow designer(loadReportDefinition(demoReport(kMain)), demoReport(kMain), rpdd, env);
+    ReportDesignerWindow designer(loadReportDefinition(demoReport(kMain)), demoReport(kMain), rpdd);
     designer.queryList()->setCurrentRow(0); // "saldo": P_SALDOINI, P_CDEMPRESA1, P_TCDFILIAL1, P_CDFILIAL1
     filter.saldoIni = params::SaldoIni::TotCCor;
     EXPECT_EQ(designer.refreshFilterValues(), "");

@@ -1,7 +1,13 @@
 // Creation, activation and close of the screen, and its adjustments to the chosen report.
 #include "tests/screen/screen_fixture.h"
 
+#include "host/report/report_designer_window.h"
 #include "host/widgets/colors.h"
+#include "tests/support/unexpected_failures.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTimer>
 
 using namespace screen_tests;
 
@@ -321,4 +327,108 @@ TEST_F(LifeCycle, ClosingOrMinimizingWithTheFocusInADateEditorShowsNothing)
             EXPECT_FALSE(Cli_fxm47500::bostCriado);
         }
     }
+}
+
+// A date editor's date change runs through the event guard: whatever fails under it is shown
+// once, and the next change still shows its weekday.
+TEST_F(LifeCycle, AFailureUnderADateChangeIsShownOnceAndTheNextChangeStillWorks)
+{
+    for (const auto& c : testing_support::unexpectedFailures()) {
+        SCOPED_TRACE(c.what);
+        TfrmEntradSai& s = open();
+        std::function<void()> fail = c.raise;
+        // Showing the weekday is where it fails.
+        QObject::connect(s.edtDtFin, &QLineEdit::textChanged, &s, [&] {
+            if (fail)
+                fail();
+        });
+        fake.clearRecords();
+        s.depDataFin->setText(QStringLiteral("01/12/2026"));
+        EXPECT_EQ(fake.messageTexts(), QStringList{c.shown});
+        fail = nullptr;
+        s.depDataFin->setText(QStringLiteral("06/12/2026"));
+        EXPECT_EQ(s.edtDtFin->text(), QStringLiteral("Domingo"));
+        EXPECT_EQ(bound(s, "P_DTFINAL"), QStringLiteral("06/12/2026"));
+        EXPECT_EQ(fake.messageTexts(), QStringList{c.shown});
+        host::Application().closeAllForms();
+        settle();
+        Cli_fxm47500::bostCriado = false;
+    }
+}
+
+namespace {
+
+// Answers what the designer edit opens, as the operator would: "Editar relatório" in the menu,
+// then in the designer the title given, Salvar and Fechar.
+class DesignerSession {
+public:
+    explicit DesignerSession(QString title) : title_(std::move(title))
+    {
+        timer_.setInterval(0);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start();
+    }
+    bool saved = false;
+
+private:
+    void answer()
+    {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menu->setActiveAction(menu->actions().value(0));
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(menu, &enter);
+            return;
+        }
+        auto* designer = qobject_cast<host::ReportDesignerWindow*>(QApplication::activeModalWidget());
+        if (!designer || saved)
+            return;
+        designer->titleEdit()->setText(title_);
+        saved = designer->save();
+        designer->close();
+    }
+    QString title_;
+    QTimer timer_;
+};
+
+} // namespace
+
+// A designer save reads the report list again: the report saved stays selected, and so does what
+// the operator entered for it; a new title is another report, which the screen adjusts to.
+TEST_F(LifeCycle, ADesignerSaveKeepsTheReportSelectedAndWhatWasEnteredForIt)
+{
+    struct Case {
+        const char* what;
+        QString title;
+        bool sameReport;
+    };
+    const Case cases[] = {
+        {"same title", kMirvantel, true},
+        {"new title", QStringLiteral("Consolidado Mirvantel 2027"), false},
+    };
+    host::TfrmDadosGerRel::setHeadless(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir reports;
+        for (const char* f : {"FXM475_01_entradas_saidas.json", "FXM475_02_classificacao_zelquora.json",
+                              "FXM475_03_consolidado_mirvantel.json"})
+            ASSERT_TRUE(QFile::copy(QStringLiteral(HOST_REPORTS_DIR "/") + QLatin1String(f), reports.filePath(QLatin1String(f))));
+        host::TfrmDadosGerRel::setReportDirectory(reports.path());
+        TfrmEntradSai& s = open();
+        activate();
+        selectReport(s, kMirvantel);
+        s.depDataBaixaIni->setText(QStringLiteral("02/12/2026"));
+        fake.clearRecords();
+        DesignerSession session(c.title);
+        s.sbtReportEdit->click();
+        EXPECT_TRUE(session.saved);
+        EXPECT_EQ(s.cbbReportNames->currentText(), c.title);
+        EXPECT_EQ(s.depDataBaixaIni->Date(), c.sameReport ? host::fromQDate(QDate(2026, 12, 2)) : 0);
+        EXPECT_EQ(s.grbDataBaixa->isEnabled(), c.sameReport);
+        EXPECT_TRUE(fake.messages.empty()) << fake.messageTexts().join(QStringLiteral(" / ")).toStdString();
+        host::Application().closeAllForms();
+        settle();
+        Cli_fxm47500::bostCriado = false;
+    }
+    host::TfrmDadosGerRel::setHeadless(true);
+    host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
 }

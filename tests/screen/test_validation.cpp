@@ -2,6 +2,8 @@
 // the settlement-date editors.
 #include "tests/screen/screen_fixture.h"
 
+#include "host/report/report_designer_dialog.h"
+
 using namespace screen_tests;
 
 namespace {
@@ -373,4 +375,44 @@ TEST_F(Validation, FailedLookupRunsNoExitCheck)
     settle();
     EXPECT_EQ(fake.messageTexts(), QStringList{QStringLiteral("Não há classificação financeira cadastrada.")});
     EXPECT_TRUE(focusIsOn(s, s.rdgLClassFinanc)) << "foco em " << focusName(s).toStdString();
+}
+
+// Print, preview and save-as bind every query of their run from the filter as it was when their
+// rules passed, whatever changes on the screen meanwhile; the designer, and any request outside
+// an action, read the screen as it is when they ask.
+TEST_F(Validation, AReportActionBindsEveryQueryFromTheFilterItsRulesPassed)
+{
+    struct Case {
+        Action action;
+        QStringList flows; // P_TIPOFLUXO of a query before and after the operator ticks "Real"
+    };
+    const Case cases[] = {
+        {Action::Print, {QStringLiteral("E"), QStringLiteral("E")}},
+        {Action::Preview, {QStringLiteral("E"), QStringLiteral("E")}},
+        {Action::SaveAs, {QStringLiteral("E"), QStringLiteral("E")}},
+        {Action::Edit, {QStringLiteral("E"), QStringLiteral("E_R")}},
+    };
+    const auto flowOfAQuery = [](TfrmEntradSai& s) {
+        host::TParams p;
+        p.CreateParam(host::TFieldType::ftUnknown, QStringLiteral("P_TIPOFLUXO"));
+        s.rpddPadrao->DoBeforeGetQueryParams(p);
+        return p.ParamByName(u"P_TIPOFLUXO").AsString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(actionName(c.action));
+        TfrmEntradSai& s = openScreen();
+        QStringList flows;
+        s.reportActionHook = [&](Action, QObject*) {
+            flows << flowOfAQuery(s);
+            s.chbReal->setChecked(true);
+            flows << flowOfAQuery(s);
+        };
+        click(s, c.action);
+        EXPECT_EQ(flows, c.flows);
+        EXPECT_EQ(flowOfAQuery(s), QStringLiteral("E_R")); // the action over: the screen as it is
+        EXPECT_TRUE(fake.messages.empty()) << fake.messageTexts().join(QStringLiteral(" / ")).toStdString();
+        host::Application().closeAllForms();
+        settle();
+        Cli_fxm47500::bostCriado = false;
+    }
 }

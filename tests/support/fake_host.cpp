@@ -10,6 +10,8 @@ FakeHost::~FakeHost() { host::setHostContext(previous_); }
 void FakeHost::enter(const QString& service)
 {
     calls.push_back(service);
+    if (onEnter)
+        onEnter(service);
     const auto it = failing.find(service);
     if (it != failing.end())
         throw host::Exception(it->second);

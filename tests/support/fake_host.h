@@ -32,6 +32,8 @@ public:
     host::TDateTime processingDate = 46000; // 10/12/2025
     // When set, the named service throws host::Exception with this text.
     std::map<QString, QString> failing;
+    // When set, runs as every service is entered, with its name: it may throw whatever a test needs.
+    std::function<void(const QString& service)> onEnter;
 
     // The picker: by default leaves the selection as it is. Return value is the picker's.
     std::function<bool(host::TDataSource*, const QString&, const QString&, QString&)> picker;

@@ -1,6 +1,7 @@
 #include "host/core/exceptions.h"
 #include "host/widgets/event_guard.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/unexpected_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +56,50 @@ INSTANTIATE_TEST_SUITE_P(
                   false, {QStringLiteral("'1 /  /    ' não é uma data válida.")}},
         GuardCase{"std_failure_in_utf8", [] { throw std::runtime_error("Conexão perdida"); }, false,
                   {QStringLiteral("Conexão perdida")}},
+        GuardCase{"memory_shortage_in_words", [] { throw std::bad_alloc(); }, false,
+                  {QStringLiteral("Memória insuficiente para concluir a operação.")}},
         GuardCase{"unknown_failure", [] { throw 42; }, false, {QStringLiteral("Ocorreu um erro inesperado.")}},
         GuardCase{"empty_handler", nullptr, true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A context object with a member slot that fails as it is told.
+class FailingReceiver : public QObject {
+public:
+    std::function<void()> fail;
+    QStringList seen;
+    void take(const QString& text)
+    {
+        seen << text;
+        if (fail)
+            fail();
+    }
+};
+
+TEST(GuardedConnect, AFailingSlotIsShownOnceAndNeitherStopsTheOtherSlotsNorTheNextSignal)
+{
+    std::vector<testing_support::UnexpectedFailure> cases = testing_support::unexpectedFailures();
+    cases.push_back({"abort", [] { throw host::EAbort(); }, QString()});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList shown = c.shown.isEmpty() ? QStringList() : QStringList{c.shown};
+        FakeHost host;
+        QLineEdit edit;
+        FailingReceiver receiver;
+        int laterSlotRuns = 0;
+        // A member slot taking the signal's argument, then a callable taking none of them.
+        host::guardedConnect(&edit, &QLineEdit::textChanged, &receiver, &FailingReceiver::take);
+        host::guardedConnect(&edit, &QLineEdit::textChanged, &receiver, [&] { ++laterSlotRuns; });
+        receiver.fail = c.raise;
+        EXPECT_NO_THROW(edit.setText(QStringLiteral("a")));
+        EXPECT_EQ(host.messageTexts(), shown);
+        EXPECT_EQ(laterSlotRuns, 1);
+        receiver.fail = nullptr;
+        edit.setText(QStringLiteral("b"));
+        EXPECT_EQ(receiver.seen, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        EXPECT_EQ(laterSlotRuns, 2);
+        EXPECT_EQ(host.messageTexts(), shown);
+    }
+}
 
 QString g_lastWarning;
 void recordWarning(QtMsgType type, const QMessageLogContext&, const QString& text)

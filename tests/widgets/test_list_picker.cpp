@@ -3,6 +3,8 @@
 #include "host/data/database.h"
 #include "host/data/query.h"
 #include "host/widgets/list_picker.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/unexpected_failures.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +317,38 @@ TEST_F(PickerFixture, ModalOkWritesTheMarkedKeysAndCancelKeepsTheSelection)
         d->okButton()->click();
     }));
     EXPECT_EQ(selection, QString());
+}
+
+// Whatever fails under a button or a key of the open picker is shown once; the picker stays
+// open and usable, and its answer is the one the operator gives next.
+TEST_F(PickerFixture, AFailureUnderAButtonOrAKeyIsShownOnceAndThePickerGoesOn)
+{
+    for (const auto& c : testing_support::unexpectedFailures()) {
+        SCOPED_TRACE(c.what);
+        testing_support::FakeHost host;
+        std::function<void()> fail = c.raise;
+        QString selection;
+        const bool accepted = runModal(&dtsEmpresa, QStringLiteral("CDEMPRESA"), selection, [&](ListPickerDialog* d) {
+            // Marking rows tells the count; that is where the failure comes from.
+            QObject::connect(d->model(), &host::ListPickerModel::markedCountChanged, d, [&] {
+                if (fail)
+                    fail();
+            });
+            d->markAllButton()->click();
+            QTest::keyClick(d->filterEdit(), Qt::Key_A, Qt::ControlModifier);
+            EXPECT_EQ(host.messageTexts(), (QStringList{c.shown, c.shown}));
+            EXPECT_TRUE(d->isVisible());
+            fail = nullptr;
+            d->unmarkAllButton()->click();
+            d->filterEdit()->setText(QStringLiteral("rio"));
+            QTest::keyClick(d->filterEdit(), Qt::Key_Down);
+            QTest::keyClick(d->view(), Qt::Key_Space);
+            d->okButton()->click();
+        });
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(selection, QStringLiteral("_02_"));
+        EXPECT_EQ(host.messageTexts().size(), 2);
+    }
 }
 
 TEST_F(PickerFixture, AnEmptyListOpensWithItsNotice)
