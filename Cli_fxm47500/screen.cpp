@@ -252,6 +252,17 @@ void wireEvents(TfrmEntradSai& s)
     s.rpddPadrao->BeforeGetQueryParams = [screen](host::TParams& p, bool& handled) {
         screen->rpddPadraoBeforeGetQueryParams(p, handled);
     };
+    // A report's file is proposed under its title and the period it covers.
+    s.reportName = [screen](const QString& title) {
+        const auto day = [](const host::TDateEditPlus* e) {
+            const host::TDateTime v = e->Date();
+            return v > 0 ? host::toQDate(v).toString(QStringLiteral("dd-MM-yyyy")) : QString();
+        };
+        const QString from = day(screen->depDataIni), to = day(screen->depDataFin);
+        if (from.isEmpty() || to.isEmpty())
+            return title;
+        return from == to ? QStringLiteral("%1 %2").arg(title, from) : QStringLiteral("%1 %2 a %3").arg(title, from, to);
+    };
 }
 
 } // namespace

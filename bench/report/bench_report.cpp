@@ -71,7 +71,6 @@ struct Fixture {
         env.reportCode = QStringLiteral("FXM475");
         env.operatorName = QStringLiteral("Administrador do sistema");
         env.companyName = QStringLiteral("Empresa 00 Ltda.");
-        env.headless = true;
     }
 };
 

@@ -6,6 +6,7 @@
 #include "host/data/engine.h"
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
+#include "host/forms/report_output.h"
 #include "host/runtime/runtime.h"
 
 #include <QApplication>
@@ -143,7 +144,7 @@ int main(int argc, char** argv)
     }
     if (!o.reportsDir.isEmpty())
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
-    host::TfrmDadosGerRel::setHeadless(o.batch, o.outFile);
+    host::setReportOutput(o.batch ? host::batchReportOutput(o.outFile) : host::windowReportOutput());
 
     std::unique_ptr<hostapp::AppContext> context;
     try {

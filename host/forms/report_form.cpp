@@ -2,7 +2,10 @@
 
 #include "host/core/exceptions.h"
 #include "host/core/services.h"
+#include "host/forms/report_output.h"
 #include "host/report/report_actions.h"
+#include "host/report/report_definition.h"
+#include "host/report/report_job.h"
 #include "host/report/report_designer_dialog.h"
 #include "host/widgets/button_flat.h"
 #include "host/widgets/event_guard.h"
@@ -24,8 +27,6 @@ namespace host {
 namespace {
 
 QString g_reportDirectory;
-bool g_headless = false;
-QString g_outFile;
 
 // Delphi-style "%s" placeholders, in order.
 QString formatPercentS(QString text, const QStringList& args)
@@ -108,6 +109,7 @@ bool TSaveDialog::Execute(QWidget* parent)
 struct TfrmDadosGerRel::Private {
     QList<ReportEntry> reports;
     bool activeNow = false;
+    QPointer<ReportJob> job; // the run going on; a child of the form
 };
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
@@ -208,7 +210,11 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
     bindClick(sbtSalvarComo, [this](QObject* s) { sbtSalvarComoClick(s); });
 }
 
-TfrmDadosGerRel::~TfrmDadosGerRel() = default;
+TfrmDadosGerRel::~TfrmDadosGerRel()
+{
+    // A run going on stops with its form: the job cancels it and waits for it a moment.
+    delete d->job.data();
+}
 
 void TfrmDadosGerRel::FormCreate(QObject*) { loadReportList(); }
 void TfrmDadosGerRel::FormActivate(QObject*) {}
@@ -238,38 +244,23 @@ const ReportEntry* TfrmDadosGerRel::currentEntry() const
 
 void TfrmDadosGerRel::runReportPack(ReportAction action, QObject*)
 {
+    if (d->job)
+        throw Exception(QStringLiteral("Aguarde o fim do relatório em andamento."));
     const ReportEnvironment env = reportEnvironment();
     const ReportEntry* entry = currentEntry();
     if (!entry && action != ReportAction::Edit)
         throw Exception(QStringLiteral("Nenhum relatório selecionado."));
+    ReportOutput& output = reportOutput();
+    std::optional<ReportTarget> target;
+    ReportDefinition definition;
+    if (action != ReportAction::Edit)
+        definition = loadReportDefinition(entry->file);
     switch (action) {
-    case ReportAction::Print:
-        printReport(this, *entry, *rpddPadrao, env);
-        return;
-    case ReportAction::Preview:
-        previewReport(this, *entry, *rpddPadrao, env);
-        return;
-    case ReportAction::SaveAs: {
-        if (env.headless) {
-            if (env.outFile.isEmpty())
-                throw Exception(QStringLiteral("Informe o arquivo de saída (--out) para salvar o relatório."));
-            exportReport(*entry, *rpddPadrao, env, exportFormatForFile(env.outFile), env.outFile);
-            return;
-        }
-        QAction* chosen = ppmSalvarRelatorio->exec(sbtSalvarComo->mapToGlobal(QPoint(0, sbtSalvarComo->height())));
-        if (!chosen)
-            return;
-        const auto format = static_cast<ExportFormat>(chosen->data().toInt());
-        svdSaveReport->Filter = exportFilter(format);
-        svdSaveReport->DefaultExt = exportExtension(format);
-        if (!svdSaveReport->Execute(this))
-            return;
-        exportReport(*entry, *rpddPadrao, env, format, svdSaveReport->FileName);
-        return;
-    }
+    case ReportAction::Print: target = output.printTarget(*this, definition); break;
+    case ReportAction::Preview: target = output.previewTarget(*this, definition); break;
+    case ReportAction::SaveAs: target = output.saveTarget(*this, definition); break;
     case ReportAction::Edit: {
-        if (env.headless)
-            throw Exception(QStringLiteral("O editor de relatórios não está disponível no modo em lote."));
+        output.requireDesigner();
         QAction* chosen = ppmEditReport->exec(sbtReportEdit->mapToGlobal(QPoint(0, sbtReportEdit->height())));
         if (!chosen)
             return;
@@ -292,6 +283,58 @@ void TfrmDadosGerRel::runReportPack(ReportAction action, QObject*)
         return;
     }
     }
+    if (target)
+        startJob(definition, entry->file, *target);
+}
+
+void TfrmDadosGerRel::startJob(const ReportDefinition& definition, const QString& sourceName, const ReportTarget& target)
+{
+    auto* job = new ReportJob(definition, sourceName, *rpddPadrao, reportEnvironment(), target, this);
+    try {
+        job->prepare(); // here, on this thread: the screen fills the parameters from its controls
+        job->start();
+    } catch (...) {
+        delete job;
+        throw;
+    }
+    d->job = job;
+    setActionsEnabled(false);
+    guardedConnect(job, &ReportJob::finished, this, [this, job] { jobEnded(job); });
+    reportOutput().started(*this, *job);
+}
+
+void TfrmDadosGerRel::jobEnded(ReportJob* job)
+{
+    // Whatever happens below, the form is free for the next action.
+    const std::unique_ptr<ReportJob, void (*)(ReportJob*)> gone(job, [](ReportJob* j) { j->deleteLater(); });
+    if (d->job == job)
+        d->job = nullptr;
+    setActionsEnabled(true);
+    switch (job->state()) {
+    case ReportJob::State::Succeeded: reportOutput().succeeded(*this, *job); return;
+    case ReportJob::State::Failed: throw Exception(job->failure());
+    default: return; // cancelled: the operator asked for it, nothing more to say
+    }
+}
+
+void TfrmDadosGerRel::setActionsEnabled(bool enabled)
+{
+    for (TButtonFlat* b : {sbtPrint, sbtPreview, sbtReportEdit, sbtSalvarComo})
+        b->setEnabled(enabled);
+}
+
+ReportJob* TfrmDadosGerRel::runningJob() const { return d->job.data(); }
+
+QString TfrmDadosGerRel::suggestedReportName(const QString& title) const
+{
+    if (reportName) {
+        try {
+            return reportName(title);
+        } catch (...) {
+            // Only a proposal: the title alone will do.
+        }
+    }
+    return title;
 }
 
 // The list read again after a designer save selects the report saved, or else the one selected
@@ -348,8 +391,6 @@ ReportEnvironment TfrmDadosGerRel::reportEnvironment() const
     ReportEnvironment env;
     env.reportCode = lblCodRel->text();
     env.directory = reportDirectory();
-    env.headless = g_headless;
-    env.outFile = g_outFile;
     // The header names are a courtesy: a context that cannot give them leaves them out.
     try {
         HostContext& c = hostContext();
@@ -363,13 +404,6 @@ ReportEnvironment TfrmDadosGerRel::reportEnvironment() const
 
 void TfrmDadosGerRel::setReportDirectory(const QString& directory) { g_reportDirectory = directory; }
 QString TfrmDadosGerRel::reportDirectory() { return g_reportDirectory.isEmpty() ? defaultReportDirectory() : g_reportDirectory; }
-void TfrmDadosGerRel::setHeadless(bool headless, const QString& outFile)
-{
-    g_headless = headless;
-    g_outFile = outFile;
-}
-bool TfrmDadosGerRel::headless() { return g_headless; }
-QString TfrmDadosGerRel::outFile() { return g_outFile; }
 
 void TfrmDadosGerRel::DoCreate() { FormCreate(this); }
 

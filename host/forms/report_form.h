@@ -17,7 +17,10 @@ class QMdiSubWindow;
 namespace host {
 
 class TButtonFlat;
+class ReportJob;
 class TReportDesignerDialog;
+struct ReportDefinition;
+struct ReportTarget;
 struct ReportEntry;
 struct ReportEnvironment;
 
@@ -87,9 +90,14 @@ public:
     // Host-wide settings of every report form.
     static void setReportDirectory(const QString& directory);
     static QString reportDirectory();
-    static void setHeadless(bool headless, const QString& outFile = QString());
-    static bool headless();
-    static QString outFile();
+
+    // What save-as and the preview propose as the name of a report's file (without extension):
+    // the title, or what reportName makes of it — a screen sets it to add what tells its runs
+    // apart (the period).
+    QString suggestedReportName(const QString& title) const;
+    std::function<QString(const QString& title)> reportName;
+    // The report run going on, if any: while it runs the four actions are disabled.
+    ReportJob* runningJob() const;
 
     // When set, the four report actions call this instead of the report pack (tests, tooling).
     std::function<void(ReportAction action, QObject* sender)> reportActionHook;
@@ -107,6 +115,9 @@ private:
     void DoActivate();
     void runReportAction(ReportAction action, QObject* sender);
     void runReportPack(ReportAction action, QObject* sender);
+    void startJob(const ReportDefinition& definition, const QString& sourceName, const ReportTarget& target);
+    void jobEnded(ReportJob* job);
+    void setActionsEnabled(bool enabled);
     const ReportEntry* currentEntry() const;
     void reloadAfterSave(const QString& savedFile);
     struct Private;

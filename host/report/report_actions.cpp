@@ -2,23 +2,16 @@
 
 #include "host/report/report_definition.h"
 #include "host/report/report_designer_window.h"
-#include "host/report/report_files.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_pages.h"
-#include "host/report/report_run.h"
+#include "host/report/report_job.h"
+#include "host/report/report_preview.h"
+#include "host/report/report_progress.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
+#include <QEventLoop>
 #include <QFileInfo>
-#include <QPageLayout>
-#include <QPainter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QRegularExpression>
-#include <QTimer>
+#include <QTemporaryFile>
 
 namespace host {
 
@@ -91,16 +84,8 @@ void exportDefinition(const ReportDefinition& definition, const QString& sourceN
 {
     if (file.trimmed().isEmpty())
         throw EReportError(QStringLiteral("Informe o arquivo em que o relatório \"%1\" deve ser gravado.").arg(definition.title));
-    ReportRun run(definition, rpdd, sourceName);
-    run.start();
-    ReportLines lines(run);
-    const PageContext context = pageContextOf(run, env.companyName, env.branchName, env.operatorName);
-    switch (format) {
-    case ExportFormat::Pdf: writeReportPdf(lines, context, definition.layout.landscape, file); break;
-    case ExportFormat::Xlsx: writeReportXlsx(lines, context, file); break;
-    case ExportFormat::Csv: writeReportCsv(lines, context, file); break;
-    case ExportFormat::Html: writeReportHtml(lines, context, file); break;
-    }
+    ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toFile(format, file));
+    job.runToEnd();
 }
 
 void exportReport(const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env, ExportFormat format,
@@ -110,126 +95,34 @@ void exportReport(const ReportEntry& entry, TReportDesignerDialog& rpdd, const R
     exportDefinition(definition, entry.file, rpdd, env, format, file);
 }
 
-namespace {
-
-// Headless, print and preview have no printer nor window: the PDF file is their only outcome.
-void requireBatchPdf(const ReportEnvironment& env)
-{
-    if (env.outFile.trimmed().isEmpty())
-        throw EReportError(QStringLiteral("Em modo batch, informe com --out o arquivo PDF em que o relatório deve ser impresso."));
-}
-
-void setUpPrinter(QPrinter& printer, const ReportDefinition& definition)
-{
-    printer.setDocName(definition.title);
-    printer.setPageOrientation(definition.layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-}
-
-QString askPdfFile(QWidget* parent, const ReportDefinition& definition, const ReportEnvironment& env)
-{
-    Q_UNUSED(env);
-    QString name = definition.title;
-    name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]")), QStringLiteral("_"));
-    const QString suggested = QDir::home().filePath(name + QStringLiteral(".pdf"));
-    QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Nenhuma impressora instalada: salvar em PDF"),
-                                                suggested, exportFilter(ExportFormat::Pdf));
-    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".pdf");
-    return file;
-}
-
-void printToPrinter(QPrinter& printer, const ReportDefinition& definition, const QString& sourceName,
-                    TReportDesignerDialog& rpdd, const ReportEnvironment& env)
-{
-    ReportRun run(definition, rpdd, sourceName);
-    run.start();
-    ReportLines lines(run);
-    const PageContext context = pageContextOf(run, env.companyName, env.branchName, env.operatorName);
-    const QString printerName = printer.printerName().isEmpty() ? QStringLiteral("padrão") : printer.printerName();
-    QPainter painter;
-    if (!painter.begin(&printer))
-        throw EReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório \"%1\" na impressora \"%2\".")
-                               .arg(definition.title, printerName));
-    try {
-        paintReport(painter, printer, lines, context);
-    } catch (...) {
-        printer.abort();
-        painter.end();
-        throw;
-    }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        throw EReportError(QStringLiteral("A impressora \"%1\" não concluiu a impressão do relatório \"%2\".")
-                               .arg(printerName, definition.title));
-}
-
-} // namespace
-
-void printReport(QWidget* parent, const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env)
-{
-    const ReportDefinition definition = loadReportDefinition(entry.file);
-    if (env.headless) {
-        requireBatchPdf(env);
-        exportDefinition(definition, entry.file, rpdd, env, ExportFormat::Pdf, env.outFile);
-        return;
-    }
-    if (QPrinterInfo::availablePrinters().isEmpty()) {
-        const QString file = askPdfFile(parent, definition, env);
-        if (!file.isEmpty())
-            exportDefinition(definition, entry.file, rpdd, env, ExportFormat::Pdf, file);
-        return;
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer, definition);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(definition.title));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    printToPrinter(printer, definition, entry.file, rpdd, env);
-}
-
 void previewDefinition(QWidget* parent, const ReportDefinition& definition, const QString& sourceName,
                        TReportDesignerDialog& rpdd, const ReportEnvironment& env)
 {
-    if (env.headless) {
-        requireBatchPdf(env);
-        exportDefinition(definition, sourceName, rpdd, env, ExportFormat::Pdf, env.outFile);
-        return;
+    ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toPreview());
+    job.prepare();
+    job.start();
+    new ReportProgressDialog(job, parent); // shows itself after a moment, goes with the run
+    QEventLoop loop;
+    QObject::connect(&job, &ReportJob::finished, &loop, &QEventLoop::quit);
+    if (job.running())
+        loop.exec();
+    switch (job.state()) {
+    case ReportJob::State::Failed: throw EReportError(job.failure());
+    case ReportJob::State::Succeeded: break;
+    default: return;
     }
-    ReportRun run(definition, rpdd, sourceName);
-    run.start();
-    ReportLines lines(run);
-    const PageContext context = pageContextOf(run, env.companyName, env.branchName, env.operatorName);
-
-    QPrinter printer(QPrinter::HighResolution);
-    setUpPrinter(printer, definition);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Visualizar: %1").arg(definition.title));
-    QString failure;
-    // The preview paints again on every change of page set-up and when it prints; a failure is
-    // kept and shown once the dialog is closed, since no exception may cross the event loop.
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* target) {
-        if (!failure.isEmpty())
-            return;
-        try {
-            QPainter painter(target);
-            paintReport(painter, *target, lines, context);
-        } catch (const Exception& e) {
-            failure = e.Message();
-        } catch (const std::exception& e) {
-            failure = QString::fromLocal8Bit(e.what());
-        }
-        if (!failure.isEmpty())
-            QTimer::singleShot(0, &dialog, &QDialog::reject);
-    });
-    dialog.exec();
-    if (!failure.isEmpty())
-        throw EReportError(failure);
-}
-
-void previewReport(QWidget* parent, const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env)
-{
-    const ReportDefinition definition = loadReportDefinition(entry.file);
-    previewDefinition(parent, definition, entry.file, rpdd, env);
+    auto* file = new QTemporaryFile;
+    file->setFileName(job.takePreviewFile());
+    file->setAutoRemove(true);
+    ReportPreviewWindow* window = nullptr;
+    try {
+        window = new ReportPreviewWindow(file, definition.title, definition.title + QStringLiteral(".pdf"), parent);
+    } catch (...) {
+        delete file;
+        throw;
+    }
+    window->setWindowModality(Qt::NonModal);
+    window->show();
 }
 
 ReportDefinition newReportDefinition(const QString& code, const QString& title)
@@ -286,8 +179,6 @@ QString newReportFileName(const QString& directory, const QString& code, const Q
 QString openReportDesigner(QWidget* parent, const ReportEntry* entry, const QString& newTitle, TReportDesignerDialog& rpdd,
                            const ReportEnvironment& env)
 {
-    if (env.headless)
-        throw EReportError(QStringLiteral("O editor de relatórios não pode ser aberto em modo batch."));
     ReportDefinition definition;
     QString file;
     if (entry) {

@@ -22,8 +22,6 @@ struct ReportEnvironment {
     QString reportCode; // "FXM475"
     QString directory;  // the report directory
     QString operatorName, companyName, branchName;
-    bool headless = false; // batch mode: no dialogs at all
-    QString outFile;       // batch mode: where print, preview and save-as write
 };
 
 enum class ExportFormat { Pdf, Xlsx, Csv, Html };
@@ -36,12 +34,6 @@ HOST_EXPORT QString defaultReportDirectory();
 // wrong) and is left out; empty list when none (the frame shows "Arq_Rel_Err").
 HOST_EXPORT QList<ReportEntry> listReportDefinitions(const QString& directory, const QString& code, QStringList& problems);
 
-// Print dialog, then the printer; without any printer asks for a PDF file; headless: PDF at
-// env.outFile (an error when it is empty).
-HOST_EXPORT void printReport(QWidget* parent, const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env);
-// Print preview with pages, zoom and print; headless: PDF at env.outFile, as print (an error
-// when it is empty).
-HOST_EXPORT void previewReport(QWidget* parent, const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env);
 // Writes the report in the format; the file appears only when the whole report was written.
 HOST_EXPORT void exportReport(const ReportEntry& entry, TReportDesignerDialog& rpdd, const ReportEnvironment& env,
                               ExportFormat format, const QString& file);
@@ -56,7 +48,8 @@ HOST_EXPORT QString exportExtension(ExportFormat format); // "pdf", "xlsx", "csv
 HOST_EXPORT QString openReportDesigner(QWidget* parent, const ReportEntry* entry, const QString& newTitle,
                                        TReportDesignerDialog& rpdd, const ReportEnvironment& env);
 
-// The same actions on a definition held in memory (the designer previews unsaved work).
+// The same on a definition held in memory (the designer previews unsaved work). Both wait for the
+// run to end; the preview then opens its window over the run's PDF.
 HOST_EXPORT void exportDefinition(const ReportDefinition& definition, const QString& sourceName, TReportDesignerDialog& rpdd,
                                   const ReportEnvironment& env, ExportFormat format, const QString& file);
 HOST_EXPORT void previewDefinition(QWidget* parent, const ReportDefinition& definition, const QString& sourceName,

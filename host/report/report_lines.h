@@ -34,6 +34,7 @@ public:
 
     const QStringList& captions() const noexcept { return captions_; }
     const ReportLayout& layout() const;
+    ReportRun& run() const noexcept { return run_; }
 
 private:
     struct Column {

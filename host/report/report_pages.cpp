@@ -294,15 +294,18 @@ int layOutReport(ReportLines& lines, const PageContext& context, const ReportFon
     layout.start();
     out.beginPage(1);
     layout.writePageFrame(out);
+    std::atomic<int>& pagesDone = lines.run().progress().pages;
     lines.walk([&](const ReportLine& line) {
         if (layout.place(line.kind)) {
             out.endPage();
+            pagesDone.fetch_add(1, std::memory_order_relaxed);
             out.beginPage(layout.page());
             layout.writePageFrame(out);
         }
         layout.writeLine(out, line);
     });
     out.endPage();
+    pagesDone.fetch_add(1, std::memory_order_relaxed);
     return layout.page();
 }
 

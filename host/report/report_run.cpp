@@ -115,6 +115,7 @@ QString ReportRun::label(const QString& queryName) const
 
 void ReportRun::interrupt() noexcept
 {
+    progress_->cancelled.store(true, std::memory_order_relaxed);
     std::lock_guard lock(sessionMutex_);
     interrupted_ = true;
     if (session_)
@@ -125,19 +126,17 @@ void ReportRun::start() { start(dtmDBGeral().beginRead()); }
 
 void ReportRun::start(std::unique_ptr<ReadSession> session)
 {
-    if (!session)
-        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    prepare();
+    execute(std::move(session));
+}
+
+void ReportRun::prepare()
+{
     TParams summary = filterSummaryParams();
     rpdd_.DoBeforeGetQueryParams(summary);
     summary_ = describeFilter(summary, operatorCompanies());
 
-    rows_.reset(); // of an earlier start, before its session goes
-    {
-        std::lock_guard lock(sessionMutex_);
-        session_ = std::move(session);
-        if (interrupted_)
-            session_->interrupt();
-    }
+    bound_.clear();
     for (const ReportQuery& q : definition_.queries) {
         BoundQuery b;
         b.name = q.name;
@@ -147,15 +146,38 @@ void ReportRun::start(std::unique_ptr<ReadSession> session)
                                    .arg(q.name, definition_.title, engineName(dtmDBGeral().engine())));
         b.params = freshQueryParams(q, b.text);
         rpdd_.DoBeforeGetQueryParams(b.params);
+        bound_.push_back(std::move(b));
+    }
+    fingerprint_ = fingerprintOf(bound_);
+    prepared_ = true;
+}
 
+void ReportRun::execute(std::unique_ptr<ReadSession> session)
+{
+    if (!session)
+        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    if (!prepared_)
+        throw EReportError(QStringLiteral("O relatório \"%1\" foi executado antes de receber o filtro.").arg(definition_.title));
+    rows_.reset(); // of an earlier execution, before its session goes
+    values_.clear();
+    fieldNames_.clear();
+    {
+        std::lock_guard lock(sessionMutex_);
+        session_ = std::move(session);
+        if (interrupted_)
+            session_->interrupt();
+    }
+    for (std::size_t i = 0; i < bound_.size(); ++i) {
+        const ReportQuery& q = definition_.queries[qsizetype(i)];
+        const BoundQuery& b = bound_[i];
         std::unique_ptr<ReadCursor> cursor =
             naming(QStringLiteral("Erro na consulta \"%1\" do relatório \"%2\": ").arg(q.name, definition_.title),
                    [&] { return session_->execute(b.text, b.params, label(q.name)); });
         const QStringList& names = cursor->columnNames();
         if (q.role == ReportQuery::Role::Values) {
             const bool any = next(*cursor, q.name);
-            for (int i = 0; i < names.size(); ++i)
-                values_.insert((q.name + u'.' + names[i]).toUpper(), any ? cursor->value(i) : QVariant());
+            for (int c = 0; c < names.size(); ++c)
+                values_.insert((q.name + u'.' + names[c]).toUpper(), any ? cursor->value(c) : QVariant());
         } else {
             for (const QString& name : names)
                 fieldNames_ << name.toUpper();
@@ -163,9 +185,7 @@ void ReportRun::start(std::unique_ptr<ReadSession> session)
             rows_ = std::move(cursor);
             rowsFresh_ = true;
         }
-        bound_.push_back(std::move(b));
     }
-    fingerprint_ = fingerprintOf(bound_);
 }
 
 bool ReportRun::next(ReadCursor& cursor, const QString& queryName)
@@ -181,7 +201,12 @@ bool ReportRun::next()
     if (!rows_)
         return false;
     rowsFresh_ = false;
-    return next(*rows_, rowsQueryName_);
+    if (progress_->cancelled.load(std::memory_order_relaxed))
+        throw EQueryInterrupted(QStringLiteral("O relatório \"%1\" foi cancelado.").arg(definition_.title), false);
+    if (!next(*rows_, rowsQueryName_))
+        return false;
+    progress_->rows.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 QVariant ReportRun::field(int index) const { return rows_ ? rows_->value(index) : QVariant(); }

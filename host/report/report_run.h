@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,16 +17,15 @@ class ReadCursor;
 class ReadSession;
 class TReportDesignerDialog;
 
-// One run of a definition on the host's connection. start() raises BeforeGetQueryParams once for
-// the filter summary and then, for every query in order, builds a fresh collection from the
-// names its dialect text declares (with their stored values), raises the event with it, binds
-// by name and executes. Values queries are read at once (their first row); the rows query is
-// read forward only, and rewind() executes it again with the same bound values, which is how
-// the printed outputs count their pages before painting them.
-//
-// All the queries of a run read one read-only snapshot of the database (one ReadSession, held
-// until the run goes), so that totals, values and rows agree, and nothing a definition says can
-// change the database. Each query stops at the host's query time limit.
+// One run of a definition, in two phases. prepare(), on the user-interface thread where the
+// screen reads its controls, raises BeforeGetQueryParams once for the filter summary and then,
+// for every query in order, builds a fresh collection from the names its dialect text declares
+// (with their stored values) and raises the event with it. execute(), on any thread, runs the
+// bound queries in one read-only snapshot of the database (one ReadSession, held until the run
+// goes), so that totals, values and rows agree and nothing a definition says can change the
+// database. Values queries are read at once (their first row); the rows query is read forward
+// only, and rewind() executes it again in the same snapshot, which is how a printer counts its
+// pages before painting them. Each query stops at the host's query time limit.
 class HOST_EXPORT ReportRun {
 public:
     struct BoundQuery {
@@ -39,13 +39,28 @@ public:
     ReportRun(const ReportRun&) = delete;
     ReportRun& operator=(const ReportRun&) = delete;
 
-    // Reads in a session begun on the host's connection.
+    // How far a run has come, and whether it is to stop; read and set from any thread.
+    struct Progress {
+        std::atomic<qint64> rows{0};  // rows of the rows query read so far (every pass)
+        std::atomic<int> pages{0};    // pages the output has finished
+        std::atomic<bool> cancelled{false};
+    };
+
+    // User-interface thread: raises the event for every query, in order. Touches no database.
+    void prepare();
+    // Any thread, after prepare(): runs the bound queries in the given session, for instance one
+    // begun on a connection of a worker thread's own (TdtmDBGeral::openAnother); the run keeps
+    // it until it goes.
+    void execute(std::unique_ptr<ReadSession> session);
+    // prepare() and execute() in one go, in a session begun on the host's connection.
     void start();
-    // Reads in the given session, for instance one begun on a connection of a worker thread's own
-    // (TdtmDBGeral::openAnother); the run keeps it until it goes.
     void start(std::unique_ptr<ReadSession> session);
-    // Thread-safe: the running or next query of the run ends with EQueryInterrupted.
+    // Thread-safe: the running or next query of the run ends with EQueryInterrupted, and so does
+    // reading its next row.
     void interrupt() noexcept;
+    Progress& progress() noexcept { return *progress_; }
+    // Counts into progress held elsewhere (by a job that outlives the run); before prepare().
+    void countInto(Progress& progress) noexcept { progress_ = &progress; }
 
     const ReportDefinition& definition() const noexcept { return definition_; }
     const QString& sourceName() const noexcept { return sourceName_; }
@@ -83,6 +98,9 @@ private:
     std::unique_ptr<ReadSession> session_;
     std::unique_ptr<ReadCursor> rows_;
     bool rowsFresh_ = false;
+    bool prepared_ = false;
+    Progress ownProgress_;
+    Progress* progress_ = &ownProgress_;
 };
 
 // The fresh collection a query of the definition starts a run from, for the given text.

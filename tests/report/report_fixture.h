@@ -126,7 +126,6 @@ protected:
         env.operatorName = QStringLiteral("Administrador do sistema");
         env.companyName = QStringLiteral("Zelquora Comércio Ltda.");
         env.branchName = QStringLiteral("São Paulo");
-        env.headless = true;
     }
 
     host::ReportEntry entry(const char* name) const { return {demoReport(name), QString()}; }

@@ -6,8 +6,11 @@
 #include "host/report/report_run.h"
 
 #include <QProcess>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 using namespace host;
 using namespace report_tests;
@@ -111,32 +114,46 @@ TEST_F(OwnDatabase, ARunawayQueryStopsAtTheTimeLimitWithOneMessageAndNoFile)
     }
 }
 
-TEST_F(OwnDatabase, AllQueriesOfARunReadOneSnapshot)
+// Another desktop adding a company while the run's first query reads: an SQL function of the
+// test's, called by that query, writes through a connection of its own.
+void anotherDesktopInserts(sqlite3_context* context, int, sqlite3_value**)
 {
-    exec("PRAGMA journal_mode = WAL"); // so that another connection can write while the run reads
-    ReportDefinition d = oneQuery(QStringLiteral("SELECT CDEMPRESA FROM EMPRESA ORDER BY 1"));
-    ReportQuery count;
-    count.name = QStringLiteral("contagem");
-    count.role = ReportQuery::Role::Values;
-    count.sql = QStringList{QStringLiteral("SELECT COUNT(*) AS N FROM EMPRESA")};
-    d.queries.prepend(count);
-    // Between the two queries another desktop adds a company.
-    rpdd.BeforeGetQueryParams = [&](TParams&, bool&) {
-        if (++raised != 3)
-            return;
+    static int calls = 0;
+    if (calls++ == 0) {
         auto other = dtmDBGeral().openAnother();
         QSqlQuery insert(other->database());
         EXPECT_TRUE(insert.exec(QStringLiteral("INSERT INTO EMPRESA VALUES ('03', 'Nova')")))
             << insert.lastError().text().toStdString();
-    };
-    ReportRun run(d, rpdd, QStringLiteral("teste"));
-    run.start();
-    ASSERT_EQ(raised, 3);
-    int rows = 0;
-    while (run.next())
-        ++rows;
-    EXPECT_EQ(run.value(QStringLiteral("contagem.N")).toInt(), 2);
-    EXPECT_EQ(rows, 2);
+    }
+    sqlite3_result_int(context, 0);
+}
+
+TEST_F(OwnDatabase, AllQueriesOfARunReadOneSnapshot)
+{
+    exec("PRAGMA journal_mode = WAL"); // so that another connection can write while the run reads
+    const QVariant handle = dtmDBGeral().database().driver()->handle();
+    sqlite3* db = *static_cast<sqlite3* const*>(handle.constData());
+    ASSERT_EQ(sqlite3_create_function_v2(db, "OUTRO_DESKTOP_INSERE", 0, SQLITE_UTF8, nullptr, &anotherDesktopInserts,
+                                         nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ReportDefinition d = oneQuery(QStringLiteral("SELECT CDEMPRESA FROM EMPRESA ORDER BY 1"));
+    ReportQuery count;
+    count.name = QStringLiteral("contagem");
+    count.role = ReportQuery::Role::Values;
+    count.sql = QStringList{QStringLiteral("SELECT COUNT(*) AS N, OUTRO_DESKTOP_INSERE() AS X FROM EMPRESA")};
+    d.queries.prepend(count);
+    {
+        ReportRun run(d, rpdd, QStringLiteral("teste"));
+        run.start();
+        int rows = 0;
+        while (run.next())
+            ++rows;
+        EXPECT_EQ(run.value(QStringLiteral("contagem.N")).toInt(), 2);
+        EXPECT_EQ(rows, 2) << "the rows query read what the first query did not see";
+    }
+    QSqlQuery after(dtmDBGeral().database());
+    ASSERT_TRUE(after.exec(QStringLiteral("SELECT COUNT(*) FROM EMPRESA")) && after.next());
+    EXPECT_EQ(after.value(0).toInt(), 3) << "the other desktop's row is there for the next run";
 }
 
 // ---------------------------------------------------------------------------------------------

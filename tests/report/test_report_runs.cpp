@@ -2,11 +2,15 @@
 
 #include "report_fixture.h"
 
+#include "host/forms/report_form.h"
+#include "host/forms/report_output.h"
+
 #include "host/data/firebird.h"
 #include "host/report/report_lines.h"
 #include "host/report/report_run.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -162,6 +166,17 @@ TEST_F(Runs, AFailureKeepsAnEarlierFileOfTheSameName)
 
 TEST_F(Runs, AReadOnlyOutputFolderGivesAClearMessageAndNoFile)
 {
+    // The run reads on a connection of its own, opened by the unprivileged child: it must be
+    // able to read the database, as an operator can.
+    const QFileInfo database(host::dtmDBGeral().settings().path);
+    const auto folderWas = QFile::permissions(database.absolutePath());
+    const auto fileWas = QFile::permissions(database.absoluteFilePath());
+    QFile::setPermissions(database.absolutePath(), folderWas | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    QFile::setPermissions(database.absoluteFilePath(), fileWas | QFileDevice::ReadOther);
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(database.absolutePath(), folderWas);
+        QFile::setPermissions(database.absoluteFilePath(), fileWas);
+    });
     QFile::setPermissions(out.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther |
                                           QFileDevice::ExeOther);
     for (ExportFormat format : {ExportFormat::Pdf, ExportFormat::Csv, ExportFormat::Xlsx, ExportFormat::Html}) {
@@ -179,12 +194,26 @@ TEST_F(Runs, AReadOnlyOutputFolderGivesAClearMessageAndNoFile)
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
-TEST_F(Runs, HeadlessPrintNeedsAnOutputFile)
+TEST_F(Runs, TheBatchPrintsAndPreviewsToItsOutputFileOnly)
 {
-    EXPECT_NE(failureOf([&] { printReport(nullptr, entry(kMain), rpdd, env); }), "");
-    env.outFile = outFile(QStringLiteral("impresso.pdf"));
-    printReport(nullptr, entry(kMain), rpdd, env);
-    EXPECT_TRUE(readAll(env.outFile).startsWith("%PDF"));
+    host::TfrmDadosGerRel form;
+    const host::ReportDefinition d = host::loadReportDefinition(entry(kMain).file);
+    const auto none = host::batchReportOutput(QString());
+    EXPECT_NE(failureOf([&] { none->printTarget(form, d); }), "");
+    EXPECT_NE(failureOf([&] { none->previewTarget(form, d); }), "");
+    EXPECT_NE(failureOf([&] { none->saveTarget(form, d); }), "");
+    EXPECT_NE(failureOf([&] { none->requireDesigner(); }), "");
+    const QString pdf = outFile(QStringLiteral("impresso.pdf"));
+    const auto batch = host::batchReportOutput(pdf);
+    for (const auto& target : {batch->printTarget(form, d), batch->previewTarget(form, d)}) {
+        ASSERT_TRUE(target);
+        EXPECT_EQ(target->kind, host::ReportTarget::Kind::File);
+        EXPECT_EQ(target->format, ExportFormat::Pdf);
+        EXPECT_EQ(target->file, pdf);
+    }
+    const auto csv = host::batchReportOutput(outFile(QStringLiteral("r.csv")))->saveTarget(form, d);
+    ASSERT_TRUE(csv);
+    EXPECT_EQ(csv->format, ExportFormat::Csv);
 }
 
 // ---------------------------------------------------------------- outputs

@@ -7,6 +7,7 @@
 #include "host/core/params.h"
 #include "host/data/database.h"
 #include "host/forms/application.h"
+#include "host/forms/report_output.h"
 #include "host/widgets/button_flat.h"
 #include "host/widgets/date_edit_plus.h"
 #include "host/widgets/list_picker.h"
@@ -78,7 +79,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
-        host::TfrmDadosGerRel::setHeadless(true);
+        host::setReportOutput(host::batchReportOutput(QString()));
         const QString file = dir.filePath(QStringLiteral("fixture.db"));
         {
             auto s = host::ConnectionSettings::parse(file);

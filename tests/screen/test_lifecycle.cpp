@@ -405,7 +405,7 @@ TEST_F(LifeCycle, ADesignerSaveKeepsTheReportSelectedAndWhatWasEnteredForIt)
         {"same title", kMirvantel, true},
         {"new title", QStringLiteral("Consolidado Mirvantel 2027"), false},
     };
-    host::TfrmDadosGerRel::setHeadless(false);
+    host::setReportOutput(host::windowReportOutput());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir reports;
@@ -429,6 +429,6 @@ TEST_F(LifeCycle, ADesignerSaveKeepsTheReportSelectedAndWhatWasEnteredForIt)
         settle();
         Cli_fxm47500::bostCriado = false;
     }
-    host::TfrmDadosGerRel::setHeadless(true);
+    host::setReportOutput(host::batchReportOutput(QString()));
     host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
 }

@@ -1,0 +1,292 @@
+#include "host/report/report_job.h"
+
+#include "host/data/database.h"
+#include "host/data/engine.h"
+#include "host/report/report_files.h"
+#include "host/report/report_fonts.h"
+#include "host/report/report_lines.h"
+#include "host/report/report_pages.h"
+#include "host/report/report_run.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace host {
+
+ReportTarget ReportTarget::toFile(ExportFormat format, const QString& file)
+{
+    ReportTarget t;
+    t.kind = Kind::File;
+    t.format = format;
+    t.file = file;
+    return t;
+}
+
+ReportTarget ReportTarget::toPrinter(std::shared_ptr<QPrinter> printer)
+{
+    ReportTarget t;
+    t.kind = Kind::Printer;
+    t.printer = std::move(printer);
+    return t;
+}
+
+ReportTarget ReportTarget::toPreview()
+{
+    ReportTarget t;
+    t.kind = Kind::Preview;
+    return t;
+}
+
+QString ReportTarget::describe() const
+{
+    switch (kind) {
+    case Kind::File: return QDir::toNativeSeparators(file);
+    case Kind::Printer:
+        return QStringLiteral("a impressora \"%1\"")
+            .arg(printer && !printer->printerName().isEmpty() ? printer->printerName() : QStringLiteral("padrão"));
+    case Kind::Preview: return QStringLiteral("a visualização");
+    }
+    return {};
+}
+
+namespace {
+
+std::atomic<int> g_running{0};
+
+void printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, const QString& title)
+{
+    const QString printerName = printer.printerName().isEmpty() ? QStringLiteral("padrão") : printer.printerName();
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw EReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório \"%1\" na impressora \"%2\".")
+                               .arg(title, printerName));
+    try {
+        paintReport(painter, printer, lines, context);
+    } catch (...) {
+        printer.abort();
+        painter.end();
+        throw;
+    }
+    if (!painter.end() || printer.printerState() == QPrinter::Error)
+        throw EReportError(QStringLiteral("A impressora \"%1\" não concluiu a impressão do relatório \"%2\".")
+                               .arg(printerName, title));
+}
+
+} // namespace
+
+// What the worker owns: it keeps this alive as long as it runs, whatever becomes of the job.
+struct ReportJob::Work {
+    ReportDefinition definition;
+    QString sourceName;
+    ReportEnvironment env;
+    ReportTarget target;
+    ConnectionSettings connection;
+    std::unique_ptr<ReportRun> run; // reset by the worker, under mutex
+    ReportRun::Progress progress;
+    QElapsedTimer clock;
+    QString previewFile;
+    bool previewTaken = false;
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    State outcome = State::Running;
+    QString failure;
+    std::atomic<bool> cancelRequested{false};
+
+    ~Work()
+    {
+        if (!previewFile.isEmpty() && !previewTaken)
+            QFile::remove(previewFile);
+    }
+
+    void dropRun()
+    {
+        std::unique_ptr<ReportRun> gone;
+        std::lock_guard lock(mutex);
+        gone = std::move(run);
+    }
+
+    void body()
+    {
+        State result = State::Succeeded;
+        QString why;
+        try {
+            std::unique_ptr<Connection> own = Connection::open(connection);
+            try {
+                run->execute(own->beginRead());
+                ReportLines lines(*run);
+                const PageContext context = pageContextOf(*run, env.companyName, env.branchName, env.operatorName);
+                switch (target.kind) {
+                case ReportTarget::Kind::File:
+                    switch (target.format) {
+                    case ExportFormat::Pdf: writeReportPdf(lines, context, definition.layout.landscape, target.file); break;
+                    case ExportFormat::Xlsx: writeReportXlsx(lines, context, target.file); break;
+                    case ExportFormat::Csv: writeReportCsv(lines, context, target.file); break;
+                    case ExportFormat::Html: writeReportHtml(lines, context, target.file); break;
+                    }
+                    break;
+                case ReportTarget::Kind::Preview:
+                    writeReportPdf(lines, context, definition.layout.landscape, previewFile);
+                    break;
+                case ReportTarget::Kind::Printer: printOn(*target.printer, lines, context, definition.title); break;
+                }
+            } catch (...) {
+                dropRun(); // its cursors and session go before the connection they read on
+                throw;
+            }
+            dropRun();
+        } catch (const EQueryInterrupted& e) {
+            result = cancelRequested && !e.timedOut() ? State::Cancelled : State::Failed;
+            why = e.Message();
+        } catch (const Exception& e) {
+            result = cancelRequested ? State::Cancelled : State::Failed;
+            why = e.Message();
+        } catch (const std::bad_alloc&) {
+            result = State::Failed;
+            why = QStringLiteral("Memória insuficiente para concluir o relatório \"%1\".").arg(definition.title);
+        } catch (const std::exception& e) {
+            result = State::Failed;
+            why = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            result = State::Failed;
+            why = QStringLiteral("Ocorreu um erro inesperado ao gerar o relatório \"%1\".").arg(definition.title);
+        }
+        if (result == State::Cancelled && !previewFile.isEmpty())
+            QFile::remove(previewFile);
+        {
+            std::lock_guard lock(mutex);
+            outcome = result;
+            failure = why;
+            done = true;
+        }
+        --g_running;
+        ended.notify_all();
+    }
+};
+
+ReportJob::ReportJob(const ReportDefinition& definition, QString sourceName, TReportDesignerDialog& rpdd,
+                     const ReportEnvironment& env, ReportTarget target, QObject* parent)
+    : QObject(parent), work_(std::make_shared<Work>())
+{
+    work_->definition = definition;
+    work_->sourceName = std::move(sourceName);
+    work_->env = env;
+    work_->target = std::move(target);
+    work_->run = std::make_unique<ReportRun>(work_->definition, rpdd, work_->sourceName);
+    work_->run->countInto(work_->progress);
+}
+
+ReportJob::~ReportJob()
+{
+    if (state_ == State::Running) {
+        cancel();
+        wait(2000);
+    }
+}
+
+void ReportJob::prepare()
+{
+    work_->run->prepare();
+    work_->connection = dtmDBGeral().settings();
+    work_->connection.createIfMissing = false;
+    ReportFonts::standard(); // read once here, not by the first worker that needs it
+    state_ = State::Prepared;
+}
+
+void ReportJob::start()
+{
+    if (state_ != State::Prepared)
+        throw EReportError(QStringLiteral("O relatório \"%1\" foi iniciado sem estar preparado.").arg(work_->definition.title));
+    if (work_->target.kind == ReportTarget::Kind::Preview) {
+        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("previa-XXXXXX.pdf")));
+        if (!file.open())
+            throw EReportError(QStringLiteral("Não foi possível criar o arquivo da visualização: %1.").arg(file.errorString()));
+        file.setAutoRemove(false);
+        work_->previewFile = file.fileName();
+    }
+    state_ = State::Running;
+    ++g_running;
+    work_->clock.start();
+    std::shared_ptr<Work> work = work_;
+    std::thread([work] { work->body(); }).detach();
+    auto* timer = new QTimer(this);
+    timer->setInterval(30);
+    connect(timer, &QTimer::timeout, this, &ReportJob::poll);
+    timer->start();
+}
+
+void ReportJob::poll()
+{
+    {
+        std::lock_guard lock(work_->mutex);
+        if (!work_->done)
+            return;
+        state_ = work_->outcome;
+    }
+    if (auto* timer = findChild<QTimer*>())
+        timer->deleteLater();
+    emit finished();
+}
+
+void ReportJob::cancel() noexcept
+{
+    work_->cancelRequested = true;
+    work_->progress.cancelled = true;
+    std::lock_guard lock(work_->mutex);
+    if (work_->run)
+        work_->run->interrupt();
+}
+
+bool ReportJob::wait(int ms)
+{
+    if (state_ == State::Idle || state_ == State::Prepared)
+        return true;
+    std::unique_lock lock(work_->mutex);
+    return work_->ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return work_->done; });
+}
+
+void ReportJob::runToEnd()
+{
+    if (state_ == State::Idle)
+        prepare();
+    start();
+    wait(std::numeric_limits<int>::max());
+    poll();
+    if (state_ == State::Failed)
+        throw EReportError(failure());
+}
+
+ReportJob::State ReportJob::state() const { return state_; }
+qint64 ReportJob::rowsRead() const { return work_->progress.rows.load(); }
+int ReportJob::pagesWritten() const { return work_->progress.pages.load(); }
+qint64 ReportJob::elapsedMs() const { return work_->clock.isValid() ? work_->clock.elapsed() : 0; }
+const ReportDefinition& ReportJob::definition() const { return work_->definition; }
+const ReportTarget& ReportJob::target() const { return work_->target; }
+int ReportJob::runningCount() { return g_running.load(); }
+
+QString ReportJob::failure() const
+{
+    std::lock_guard lock(work_->mutex);
+    return work_->failure;
+}
+
+QString ReportJob::takePreviewFile()
+{
+    std::lock_guard lock(work_->mutex);
+    if (!work_->done || work_->outcome != State::Succeeded)
+        return {};
+    work_->previewTaken = true;
+    return work_->previewFile;
+}
+
+} // namespace host

@@ -1,0 +1,86 @@
+#pragma once
+#include "host/core/host_global.h"
+#include "host/report/report_actions.h"
+#include "host/report/report_definition.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QPrinter;
+
+namespace host {
+
+class TReportDesignerDialog;
+
+// Where one run of a report goes: a file in a format, a printer, or a PDF for the preview.
+struct HOST_EXPORT ReportTarget {
+    enum class Kind { File, Printer, Preview };
+    Kind kind = Kind::File;
+    ExportFormat format = ExportFormat::Pdf;
+    QString file;                      // File
+    std::shared_ptr<QPrinter> printer; // Printer, set up by the dialog the operator answered
+
+    static ReportTarget toFile(ExportFormat format, const QString& file);
+    static ReportTarget toPrinter(std::shared_ptr<QPrinter> printer);
+    static ReportTarget toPreview();
+    // What the operator is told the run writes: the file, the printer, "a visualização".
+    QString describe() const;
+};
+
+// One report run as a job. prepare() runs on the user-interface thread, where the screen reads
+// its controls: it raises BeforeGetQueryParams for each query, in order, each with a fresh
+// collection. start() then hands the queries and the writing to a worker thread with a
+// connection of its own, reading one read-only snapshot; the user-interface thread stays free,
+// reads progress() and may cancel(). finished() is emitted on the job's thread once the worker
+// has ended, whatever the outcome; a cancelled or failed run leaves no file.
+//
+// The worker owns everything it uses, so a job that goes away while its worker is stuck (an
+// engine that never returns) leaves the worker to end on its own, and nothing dangles.
+class HOST_EXPORT ReportJob : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Idle, Prepared, Running, Succeeded, Failed, Cancelled };
+
+    ReportJob(const ReportDefinition& definition, QString sourceName, TReportDesignerDialog& rpdd,
+              const ReportEnvironment& env, ReportTarget target, QObject* parent = nullptr);
+    // Cancels a running worker and waits for it a moment; see the class comment.
+    ~ReportJob() override;
+
+    // Raises the events; a failure of the handler (or a query without a text for this engine)
+    // passes on, and the job stays Idle.
+    void prepare();
+    void start();
+    // Thread-safe. A running query is interrupted in the engine; the writing stops at the next
+    // row. Idempotent; a job that ended stays as it ended.
+    void cancel() noexcept;
+    // Waits up to ms for the worker to end (processing no events); true when it has ended.
+    bool wait(int ms);
+    // prepare(), start() and wait until it ends; throws the failure (EReportError) if it failed.
+    void runToEnd();
+
+    State state() const;
+    bool running() const { return state() == State::Running; }
+    qint64 rowsRead() const;
+    int pagesWritten() const;
+    qint64 elapsedMs() const;
+    QString failure() const; // Failed: the message to show
+    const ReportDefinition& definition() const;
+    const ReportTarget& target() const;
+    // Preview: the PDF the run wrote; the caller takes it (it is removed with the job otherwise).
+    QString takePreviewFile();
+
+    // Jobs whose worker is running in this process.
+    static int runningCount();
+
+signals:
+    void finished();
+
+private:
+    struct Work;
+    void poll();
+    std::shared_ptr<Work> work_;
+    State state_ = State::Idle;
+};
+
+} // namespace host

@@ -1,0 +1,79 @@
+#include "host/report/report_progress.h"
+
+#include "host/report/report_job.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace host {
+
+QString ReportProgressDialog::countsText(qint64 rows, int pages, qint64 elapsedMs)
+{
+    const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+    const qint64 seconds = elapsedMs / 1000;
+    QStringList parts;
+    parts << (rows == 1 ? QStringLiteral("1 lançamento lido") : QStringLiteral("%1 lançamentos lidos").arg(brazil.toString(rows)));
+    if (pages > 0)
+        parts << (pages == 1 ? QStringLiteral("1 página") : QStringLiteral("%1 páginas").arg(brazil.toString(pages)));
+    parts << QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return parts.join(QStringLiteral(" · "));
+}
+
+ReportProgressDialog::ReportProgressDialog(ReportJob& job, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint), job_(&job)
+{
+    setObjectName(QStringLiteral("reportProgress"));
+    setWindowTitle(QStringLiteral("Relatório em andamento"));
+    setModal(false);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* title = new QLabel(QStringLiteral("Gerando o relatório \"%1\" para %2…")
+                                 .arg(job.definition().title, job.target().describe()),
+                             this);
+    title->setWordWrap(true);
+    counts_ = new QLabel(countsText(0, 0, 0), this);
+    counts_->setObjectName(QStringLiteral("progressCounts"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &ReportProgressDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(title);
+    layout->addWidget(counts_);
+    layout->addWidget(buttons);
+    setMinimumWidth(380);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(200);
+    connect(timer_, &QTimer::timeout, this, &ReportProgressDialog::refresh);
+    timer_->start();
+    connect(&job, &ReportJob::finished, this, &QDialog::close);
+    connect(&job, &QObject::destroyed, this, &QDialog::close);
+    QTimer::singleShot(kDelayMs, this, [this] {
+        if (job_ && job_->running())
+            show();
+    });
+}
+
+void ReportProgressDialog::refresh()
+{
+    if (job_)
+        counts_->setText(countsText(job_->rowsRead(), job_->pagesWritten(), job_->elapsedMs()));
+}
+
+void ReportProgressDialog::reject()
+{
+    if (!cancelled_) {
+        cancelled_ = true;
+        counts_->setText(QStringLiteral("Cancelando…"));
+        timer_->stop();
+        if (job_)
+            job_->cancel();
+    }
+}
+
+} // namespace host

@@ -1,0 +1,37 @@
+#pragma once
+#include "host/core/host_global.h"
+
+#include <QDialog>
+#include <QPointer>
+
+class QLabel;
+class QTimer;
+
+namespace host {
+
+class ReportJob;
+
+// What the operator sees while a report runs: after a short delay (a quick report shows
+// nothing), the report's title, the entries read, the pages written and the time so far, and
+// Cancelar (Esc). Not modal: the window stays usable. Goes when the job ends.
+class HOST_EXPORT ReportProgressDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kDelayMs = 400;
+
+    ReportProgressDialog(ReportJob& job, QWidget* parent);
+    // The line of counts shown, e.g. "12.345 lançamentos lidos · 120 páginas · 0:03".
+    static QString countsText(qint64 rows, int pages, qint64 elapsedMs);
+
+protected:
+    void reject() override; // Esc and Cancelar: cancel the run
+
+private:
+    void refresh();
+    QPointer<ReportJob> job_;
+    QLabel* counts_ = nullptr;
+    QTimer* timer_ = nullptr;
+    bool cancelled_ = false;
+};
+
+} // namespace host
