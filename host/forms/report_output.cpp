@@ -195,8 +195,13 @@ public:
     {
         // A script reads one message per line; a person at a terminal sees the run go on.
         const bool terminal = ::isatty(STDERR_FILENO) == 1;
+        // Until the job has told its end: the form's handler of that runs first.
         QEventLoop loop;
-        QObject::connect(&job, &ReportJob::finished, &loop, &QEventLoop::quit);
+        bool told = false;
+        QObject::connect(&job, &ReportJob::finished, &loop, [&] {
+            told = true;
+            loop.quit();
+        });
         QTimer ticker;
         if (terminal) {
             ticker.setInterval(500);
@@ -209,7 +214,7 @@ public:
             });
             ticker.start();
         }
-        if (job.running())
+        while (!told)
             loop.exec();
         if (terminal && ticker.isActive()) {
             std::fputs("\r\033[K", stderr);

@@ -103,8 +103,12 @@ void previewDefinition(QWidget* parent, const ReportDefinition& definition, cons
     job.start();
     new ReportProgressDialog(job, parent); // shows itself after a moment, goes with the run
     QEventLoop loop;
-    QObject::connect(&job, &ReportJob::finished, &loop, &QEventLoop::quit);
-    if (job.running())
+    bool told = false;
+    QObject::connect(&job, &ReportJob::finished, &loop, [&] {
+        told = true;
+        loop.quit();
+    });
+    while (!told)
         loop.exec();
     switch (job.state()) {
     case ReportJob::State::Failed: throw EReportError(job.failure());

@@ -266,7 +266,15 @@ void ReportJob::runToEnd()
         throw EReportError(failure());
 }
 
-ReportJob::State ReportJob::state() const { return state_; }
+ReportJob::State ReportJob::state() const
+{
+    if (state_ == State::Running) {
+        std::lock_guard lock(work_->mutex);
+        if (work_->done)
+            return work_->outcome;
+    }
+    return state_;
+}
 qint64 ReportJob::rowsRead() const { return work_->progress.rows.load(); }
 int ReportJob::pagesWritten() const { return work_->progress.pages.load(); }
 qint64 ReportJob::elapsedMs() const { return work_->clock.isValid() ? work_->clock.elapsed() : 0; }

@@ -51,8 +51,8 @@ ReportProgressDialog::ReportProgressDialog(ReportJob& job, QWidget* parent)
     timer_->setInterval(200);
     connect(timer_, &QTimer::timeout, this, &ReportProgressDialog::refresh);
     timer_->start();
-    connect(&job, &ReportJob::finished, this, &QDialog::close);
-    connect(&job, &QObject::destroyed, this, &QDialog::close);
+    connect(&job, &ReportJob::finished, this, &ReportProgressDialog::end);
+    connect(&job, &QObject::destroyed, this, &ReportProgressDialog::end);
     QTimer::singleShot(kDelayMs, this, [this] {
         if (job_ && job_->running())
             show();
@@ -65,8 +65,20 @@ void ReportProgressDialog::refresh()
         counts_->setText(countsText(job_->rowsRead(), job_->pagesWritten(), job_->elapsedMs()));
 }
 
+void ReportProgressDialog::end()
+{
+    ended_ = true;
+    timer_->stop();
+    QDialog::reject(); // hides; deleted on close
+    close();
+}
+
 void ReportProgressDialog::reject()
 {
+    if (ended_) {
+        QDialog::reject();
+        return;
+    }
     if (!cancelled_) {
         cancelled_ = true;
         counts_->setText(QStringLiteral("Cancelando…"));

@@ -28,10 +28,12 @@ protected:
 
 private:
     void refresh();
+    void end();
     QPointer<ReportJob> job_;
     QLabel* counts_ = nullptr;
     QTimer* timer_ = nullptr;
     bool cancelled_ = false;
+    bool ended_ = false;
 };
 
 } // namespace host

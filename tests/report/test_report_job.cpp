@@ -1,0 +1,113 @@
+// A report run as a job: the worker reads and writes while the caller's thread stays free;
+// cancel stops it in a query or in the writing, and nothing of the file is left.
+#include "report_fixture.h"
+
+#include "host/data/engine.h"
+#include "host/report/report_job.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+using namespace host;
+using namespace report_tests;
+
+namespace {
+
+// Rows without end in practice: millions, cheap to make, so the writing is what takes the time.
+const QString kManyRows = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r WHERE n < 50000000) "
+                                         "SELECT n AS CDEMPRESA FROM r");
+// One row after a long time: the engine is busy inside a single statement.
+const QString kLongQuery = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) "
+                                          "SELECT COUNT(*) AS CDEMPRESA FROM r");
+
+class Jobs : public ReportFixture {
+protected:
+    // What is in the output folder, temporaries included.
+    QStringList filesLeft() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot); }
+};
+
+TEST_F(Jobs, CancelStopsARunInItsQueryOrInItsWritingAndLeavesTheEarlierFile)
+{
+    struct Case {
+        const char* what;
+        QString sql;
+        ExportFormat format;
+        bool waitForRows; // cancel once rows are being written, else while the query runs
+    };
+    const Case cases[] = {
+        {"in a long query", kLongQuery, ExportFormat::Csv, false},
+        {"writing a CSV", kManyRows, ExportFormat::Csv, true},
+        {"writing a PDF", kManyRows, ExportFormat::Pdf, true},
+        {"writing an XLSX", kManyRows, ExportFormat::Xlsx, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = outFile(QStringLiteral("saida.") + exportExtension(c.format));
+        writeFile(file, "o arquivo de antes");
+        ReportJob job(oneQuery(c.sql), QStringLiteral("teste"), rpdd, env, ReportTarget::toFile(c.format, file));
+        QSignalSpy ended(&job, &ReportJob::finished);
+        job.prepare();
+        job.start();
+        ASSERT_TRUE(job.running());
+        EXPECT_EQ(ReportJob::runningCount(), 1);
+        if (c.waitForRows)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return job.rowsRead() > 1000; }, 20000)) << "no rows read";
+        else
+            QTest::qWait(100);
+        job.cancel();
+        ASSERT_TRUE(ended.wait(20000)) << "the run did not stop";
+        EXPECT_EQ(job.state(), ReportJob::State::Cancelled) << job.failure().toStdString();
+        EXPECT_EQ(ReportJob::runningCount(), 0);
+        EXPECT_EQ(readAll(file), "o arquivo de antes");
+        EXPECT_EQ(filesLeft(), QStringList{QFileInfo(file).fileName()});
+        QFile::remove(file);
+    }
+}
+
+TEST_F(Jobs, TheEventsAreRaisedOnTheCallersThreadBeforeTheWorkerStarts)
+{
+    std::vector<Qt::HANDLE> threads;
+    rpdd.BeforeGetQueryParams = [&](TParams& p, bool&) {
+        threads.push_back(QThread::currentThreadId());
+        params::BindReportParams(filter, p);
+    };
+    ReportJob job(loadReportDefinition(demoReport(kMain)), demoReport(kMain), rpdd, env,
+                  ReportTarget::toFile(ExportFormat::Csv, outFile(QStringLiteral("r.csv"))));
+    job.prepare();
+    const std::size_t raised = threads.size();
+    EXPECT_GE(raised, 2u);
+    job.start();
+    ASSERT_TRUE(job.wait(60000));
+    EXPECT_EQ(threads.size(), raised) << "the worker raised the event";
+    for (Qt::HANDLE t : threads)
+        EXPECT_EQ(t, QThread::currentThreadId());
+    EXPECT_EQ(job.state(), ReportJob::State::Succeeded) << job.failure().toStdString();
+    EXPECT_TRUE(readAll(outFile(QStringLiteral("r.csv"))).contains("Total do período"));
+}
+
+TEST_F(Jobs, AFailureIsTheEnginesWordsAndNoFile)
+{
+    const QString file = outFile(QStringLiteral("r.csv"));
+    ReportJob job(oneQuery(QStringLiteral("SELECT X FROM TABELA_QUE_NAO_EXISTE")), QStringLiteral("teste"), rpdd, env,
+                  ReportTarget::toFile(ExportFormat::Csv, file));
+    const QString message = failureOf([&] { job.runToEnd(); });
+    EXPECT_TRUE(message.contains(QStringLiteral("TABELA_QUE_NAO_EXISTE"))) << message.toStdString();
+    EXPECT_EQ(job.state(), ReportJob::State::Failed);
+    EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(u' ').toStdString();
+}
+
+TEST_F(Jobs, AJobThatGoesWhileItRunsStopsItsWorker)
+{
+    const QString file = outFile(QStringLiteral("r.csv"));
+    {
+        ReportJob job(oneQuery(kManyRows), QStringLiteral("teste"), rpdd, env, ReportTarget::toFile(ExportFormat::Csv, file));
+        job.prepare();
+        job.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return job.rowsRead() > 100; }, 20000));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([] { return ReportJob::runningCount() == 0; }, 20000));
+    EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(u' ').toStdString();
+}
+
+} // namespace
