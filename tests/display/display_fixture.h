@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace display_tests {
@@ -69,6 +70,9 @@ public:
     }
     QStringList texts; // the message boxes' texts
     QList<Seen> seen;  // everything answered, in order
+    // When set, asked first about what came to the front: a null string leaves it to the
+    // watcher, an empty one means the test has answered, a key name is typed as the answer.
+    std::function<QString(QWidget* front)> answer;
 
 private:
     static QStringList wordsOf(QWidget* w)
@@ -94,6 +98,17 @@ private:
         answered_ = front;
         Seen s;
         const char* key = "Escape";
+        if (answer) {
+            // The test's own answer: the key it names (none when it answers by itself).
+            const QString own = answer(front);
+            if (!own.isEmpty())
+                QProcess::startDetached(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                                        {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), own});
+            if (!own.isNull()) {
+                seen << Seen{QStringLiteral("answered"), front->windowTitle(), {}};
+                return;
+            }
+        }
         if (auto* box = qobject_cast<QMessageBox*>(front)) {
             s = {QStringLiteral("message"), box->text(), wordsOf(box)};
             texts << box->text();
@@ -201,6 +216,15 @@ protected:
     {
         QWidget* f = focused();
         return f ? f->objectName() : QStringLiteral("(nenhum)");
+    }
+
+    // The focus on a control without typing into it.
+    void focusOn(const char* name)
+    {
+        QWidget* c = control(name);
+        c->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == c; }, 5000)) << name << " " << focusedName().toStdString();
+        settle();
     }
 
     // Puts the focus on a control and types into it, as the user would.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +25,9 @@ int main(int argc, char** argv)
     } else {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    // The host's settings (last folder, zoom, format) of these tests stay in a folder of their own.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     int status = 0;
     {
         QApplication app(argc, argv);

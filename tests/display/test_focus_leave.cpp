@@ -47,15 +47,6 @@ protected:
         settle();
     }
 
-    // The focus on a control without typing into it.
-    void focusOn(const char* name)
-    {
-        QWidget* c = control(name);
-        c->setFocus(Qt::OtherFocusReason);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == c; }, 5000)) << name << " " << focusedName().toStdString();
-        settle();
-    }
-
     void expectOutcome(const char* message, const char* focusEnds)
     {
         if (message) {
