@@ -147,7 +147,8 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
     panRelat = new QFrame(grbDadosRel);
     panRelat->setObjectName(QStringLiteral("panRelat"));
     panRelat->setGeometry(2, 20, 386, 23);
-    lblRelat = new QLabel(QStringLiteral("&Relatório"), panRelat);
+    // Alt+R is the host window's "Relatórios" menu: the report list takes Alt+L.
+    lblRelat = new QLabel(QStringLiteral("Re&latório"), panRelat);
     lblRelat->setObjectName(QStringLiteral("lblRelat"));
     lblRelat->setGeometry(4, 5, 53, 13);
     cbbReportNames = new ReportNamesBox(panRelat);
@@ -183,8 +184,15 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
     ppmEditReport->addAction(QStringLiteral("&Novo relatório"))->setData(1);
     ppmSalvarRelatorio = new QMenu(this);
     ppmSalvarRelatorio->setObjectName(QStringLiteral("ppmSalvarRelatorio"));
-    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Html})
-        ppmSalvarRelatorio->addAction(exportFilter(f))->setData(static_cast<int>(f));
+    // Each format by its name, the name's first letter its key.
+    const std::pair<ExportFormat, QString> formats[] = {
+        {ExportFormat::Pdf, QStringLiteral("Documento &PDF")},
+        {ExportFormat::Xlsx, QStringLiteral("Planilha &XLSX (Excel)")},
+        {ExportFormat::Csv, QStringLiteral("Texto &CSV (separado por ponto e vírgula)")},
+        {ExportFormat::Html, QStringLiteral("Página &HTML")},
+    };
+    for (const auto& [format, text] : formats)
+        ppmSalvarRelatorio->addAction(text)->setData(static_cast<int>(format));
     svdSaveReport = new TSaveDialog(this);
     svdSaveReport->setObjectName(QStringLiteral("svdSaveReport"));
     svdSaveReport->Title = QStringLiteral("Salvar relatório como");
