@@ -37,6 +37,7 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace display_tests {
 
 extern QString g_unavailable;
+extern bool g_portuguese;
 
 inline bool inCi() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
 
