@@ -201,7 +201,8 @@ TEST_F(Keyboard, AltAndALetterReachWhatTheyName)
 {
     focusOn(control("cbbStatus"));
     keys({QStringLiteral("alt+l")});
-    EXPECT_EQ(focusedName(), QStringLiteral("cbbReportNames"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focusedName() == QLatin1String("cbbReportNames"); }, 3000))
+        << focusedName().toStdString();
 
     keys({QStringLiteral("alt+j")});
     ASSERT_TRUE(waitForSeen(1));
@@ -278,28 +279,30 @@ TEST_F(Keyboard, ThePickerKeysDoWhatTheOperatorExpects)
         const int lastRow = m->rowCount() - 1;
         const QString last = m->key(lastRow);
 
+        // Each key is checked once its effect has come, or after a while without it.
+        const auto until = [](const std::function<bool()>& done) { return QTest::qWaitFor(done, 3000); };
         keys({QStringLiteral("space")});
-        EXPECT_EQ(d->markedKeys(), QStringList{first});
+        EXPECT_TRUE(until([&] { return d->markedKeys() == QStringList{first}; })) << "Space marked no row";
         EXPECT_EQ(d->filterEdit()->text(), QString());
 
         ASSERT_TRUE(testing_support::typeText(last));
-        settle();
+        ASSERT_TRUE(until([&] { return d->filterEdit()->text() == last; }));
         ASSERT_EQ(shownKeys(*d), QStringList{last});
         keys({QStringLiteral("ctrl+a")});
-        EXPECT_EQ(d->filterEdit()->selectedText(), last);
+        EXPECT_TRUE(until([&] { return d->filterEdit()->selectedText() == last; })) << "Ctrl+A selected no text";
         EXPECT_EQ(d->markedKeys(), QStringList{first}) << "Ctrl+A in the search box marked rows";
 
         keys({QStringLiteral("BackSpace")});
-        EXPECT_EQ(d->filterEdit()->text(), QString());
+        ASSERT_TRUE(until([&] { return d->filterEdit()->text().isEmpty(); }));
         const QModelIndex current = d->view()->currentIndex();
         EXPECT_EQ(current.row(), lastRow);
         EXPECT_TRUE(d->view()->viewport()->rect().contains(d->view()->visualRect(current)));
         keys({QStringLiteral("space")});
-        EXPECT_EQ(d->markedKeys(), (QStringList{first, last}));
+        EXPECT_TRUE(until([&] { return d->markedKeys() == QStringList{first, last}; }));
 
         keys({QStringLiteral("Down"), QStringLiteral("ctrl+a")});
+        EXPECT_TRUE(until([&] { return d->markedKeys().size() == m->totalRowCount(); }));
         EXPECT_EQ(QApplication::focusWidget(), d->view());
-        EXPECT_EQ(d->markedKeys().size(), m->totalRowCount());
         keys({QStringLiteral("Escape")});
     });
 }
@@ -314,11 +317,11 @@ TEST_F(Keyboard, TheBranchPickerIsTitledFilialAndAltMMarksTheRowsShown)
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == d->filterEdit(); }, 5000));
         const QString first = d->model()->key(0);
         ASSERT_TRUE(testing_support::typeText(first));
-        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->filterEdit()->text() == first; }, 3000));
         const QStringList shown = shownKeys(*d);
         ASSERT_LT(shown.size(), d->model()->totalRowCount());
         keys({QStringLiteral("alt+m")});
-        EXPECT_EQ(d->markedKeys(), shown);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return d->markedKeys() == shown; }, 3000));
         keys({QStringLiteral("Return")});
     });
 }
