@@ -32,6 +32,28 @@ QAction* addGuardedAction(QMenu* menu, const QString& text, const QKeySequence& 
     return action;
 }
 
+// A menu text with a mnemonic the menu does not use yet: the first free initial of the caption's
+// words, else its first free letter; the caption as it is when every letter is taken. taken holds
+// the menu's letters in lower case and gets the one chosen.
+QString withMnemonic(const QString& caption, QString& taken)
+{
+    qsizetype chosen = -1;
+    for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+        for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i) {
+            const QChar c = caption.at(i);
+            const bool initial = i == 0 || !caption.at(i - 1).isLetter();
+            if (c.isLetter() && (pass == 1 || initial) && !taken.contains(c.toLower()))
+                chosen = i;
+        }
+    }
+    if (chosen < 0)
+        return caption;
+    taken += caption.at(chosen).toLower();
+    QString text = caption;
+    text.insert(chosen, u'&');
+    return text;
+}
+
 } // namespace
 
 const std::vector<KnownModule>& knownModules()
@@ -118,10 +140,14 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
     resize(1100, 720);
     host::Application().setMdiArea(mdi_);
 
+    // Alt+R and Alt+J are the window's: the screens' own labels take other letters.
     QMenu* reports = menuBar()->addMenu(QStringLiteral("&Relatórios"));
+    reports->setObjectName(QStringLiteral("mnuRelatorios"));
+    QString taken = QStringLiteral("r"); // "Sair", below the screens
     for (const KnownModule& m : knownModules()) {
         const QString code = QString::fromLatin1(m.code);
-        QAction* a = addGuardedAction(reports, QString::fromUtf8(m.caption), {}, this, [this, code] { openScreen(code); });
+        QAction* a = addGuardedAction(reports, withMnemonic(QString::fromUtf8(m.caption), taken), {}, this,
+                                      [this, code] { openScreen(code); });
         a->setObjectName(QStringLiteral("act") + code);
         a->setEnabled(QFileInfo::exists(modulesDirectory(options_) + QLatin1Char('/') + QString::fromLatin1(m.file)));
     }
@@ -129,6 +155,7 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
     addGuardedAction(reports, QStringLiteral("Sai&r"), QKeySequence::Quit, this, [this] { close(); });
 
     QMenu* window = menuBar()->addMenu(QStringLiteral("&Janela"));
+    window->setObjectName(QStringLiteral("mnuJanela"));
     addGuardedAction(window, QStringLiteral("&Cascata"), {}, mdi_, [this] { mdi_->cascadeSubWindows(); });
     addGuardedAction(window, QStringLiteral("&Lado a lado"), {}, mdi_, [this] { mdi_->tileSubWindows(); });
     addGuardedAction(window, QStringLiteral("&Próxima"), QKeySequence::NextChild, mdi_,

@@ -7,20 +7,20 @@
 #include "host/report/report_definition.h"
 #include "host/report/report_job.h"
 #include "host/report/report_designer_dialog.h"
+#include "host/widgets/action_glyphs.h"
 #include "host/widgets/button_flat.h"
 #include "host/widgets/event_guard.h"
+#include "host/widgets/report_names_box.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QHash>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
 #include <QShortcut>
-#include <QStyle>
 
 namespace host {
 
@@ -38,16 +38,6 @@ QString formatPercentS(QString text, const QStringList& args)
         text.replace(at, 2, a);
     }
     return text;
-}
-
-// The style's icons are the same for every form: fetch each once.
-QPixmap actionGlyph(QStyle::StandardPixmap which)
-{
-    static QHash<int, QPixmap> cache;
-    auto it = cache.find(which);
-    if (it == cache.end())
-        it = cache.insert(which, QApplication::style()->standardIcon(which).pixmap(16, 16));
-    return *it;
 }
 
 // The frame's four action keys work from every control of the form: a text box must not keep
@@ -133,11 +123,10 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
     codeFont.setPixelSize(10);
     lblCodRel->setFont(codeFont);
 
-    auto makeButton = [&](const char* name, const QString& hint, QStyle::StandardPixmap glyph, int left,
-                          const QKeySequence& key) {
+    auto makeButton = [&](const char* name, const QString& hint, const QPixmap& glyph, int left, const QKeySequence& key) {
         auto* b = new TButtonFlat(panMenu);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGlyph(actionGlyph(glyph));
+        b->setGlyph(glyph);
         b->setToolTip(hint + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + QLatin1Char(')'));
         b->setGeometry(left, 1, 25, 25);
         auto* shortcut = new QShortcut(key, this);
@@ -148,10 +137,11 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
         });
         return b;
     };
-    sbtPrint = makeButton("sbtPrint", QStringLiteral("Imprimir"), QStyle::SP_DialogSaveButton, 258, QKeySequence(Qt::CTRL | Qt::Key_P));
-    sbtPreview = makeButton("sbtPreview", QStringLiteral("Visualizar"), QStyle::SP_FileDialogContentsView, 284, QKeySequence(Qt::CTRL | Qt::Key_R));
-    sbtReportEdit = makeButton("sbtReportEdit", QStringLiteral("Editar relatório"), QStyle::SP_FileDialogDetailedView, 310, QKeySequence(Qt::CTRL | Qt::Key_E));
-    sbtSalvarComo = makeButton("sbtSalvarComo", QStringLiteral("Salvar como"), QStyle::SP_DriveFDIcon, 336, QKeySequence(Qt::CTRL | Qt::Key_S));
+    // Glyphs of our own: the style has no printer, and its floppy would serve two buttons.
+    sbtPrint = makeButton("sbtPrint", QStringLiteral("Imprimir"), printGlyph(), 258, QKeySequence(Qt::CTRL | Qt::Key_P));
+    sbtPreview = makeButton("sbtPreview", QStringLiteral("Visualizar"), previewGlyph(), 284, QKeySequence(Qt::CTRL | Qt::Key_R));
+    sbtReportEdit = makeButton("sbtReportEdit", QStringLiteral("Editar relatório"), editGlyph(), 310, QKeySequence(Qt::CTRL | Qt::Key_E));
+    sbtSalvarComo = makeButton("sbtSalvarComo", QStringLiteral("Salvar como"), saveAsGlyph(), 336, QKeySequence(Qt::CTRL | Qt::Key_S));
 
     grbDadosRel = new QGroupBox(this);
     grbDadosRel->setObjectName(QStringLiteral("grbDadosRel"));
@@ -159,10 +149,11 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
     panRelat = new QFrame(grbDadosRel);
     panRelat->setObjectName(QStringLiteral("panRelat"));
     panRelat->setGeometry(2, 20, 386, 23);
-    lblRelat = new QLabel(QStringLiteral("&Relatório"), panRelat);
+    // Alt+R is the host window's "Relatórios" menu: the report list takes Alt+L.
+    lblRelat = new QLabel(QStringLiteral("Re&latório"), panRelat);
     lblRelat->setObjectName(QStringLiteral("lblRelat"));
     lblRelat->setGeometry(4, 5, 53, 13);
-    cbbReportNames = new QComboBox(panRelat);
+    cbbReportNames = new ReportNamesBox(panRelat);
     cbbReportNames->setObjectName(QStringLiteral("cbbReportNames"));
     cbbReportNames->setGeometry(61, 1, 324, 21);
     lblRelat->setBuddy(cbbReportNames);
@@ -195,8 +186,15 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
     ppmEditReport->addAction(QStringLiteral("&Novo relatório"))->setData(1);
     ppmSalvarRelatorio = new QMenu(this);
     ppmSalvarRelatorio->setObjectName(QStringLiteral("ppmSalvarRelatorio"));
-    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Html})
-        ppmSalvarRelatorio->addAction(exportFilter(f))->setData(static_cast<int>(f));
+    // Each format by its name, the name's first letter its key.
+    const std::pair<ExportFormat, QString> formats[] = {
+        {ExportFormat::Pdf, QStringLiteral("Documento &PDF")},
+        {ExportFormat::Xlsx, QStringLiteral("Planilha &XLSX (Excel)")},
+        {ExportFormat::Csv, QStringLiteral("Texto &CSV (separado por ponto e vírgula)")},
+        {ExportFormat::Html, QStringLiteral("Página &HTML")},
+    };
+    for (const auto& [format, text] : formats)
+        ppmSalvarRelatorio->addAction(text)->setData(static_cast<int>(format));
     svdSaveReport = new TSaveDialog(this);
     svdSaveReport->setObjectName(QStringLiteral("svdSaveReport"));
     svdSaveReport->Title = QStringLiteral("Salvar relatório como");

@@ -239,15 +239,21 @@ void ListPickerModel::setRowMarked(int row, bool on)
 
 void ListPickerModel::emitRowChanged(int row)
 {
-    int shownRow = row;
-    if (filtered_) {
-        const auto it = std::lower_bound(shown_.begin(), shown_.end(), row);
-        if (it == shown_.end() || *it != row)
-            return;
-        shownRow = int(it - shown_.begin());
-    }
-    const QModelIndex i = index(shownRow, 0);
+    const int shown = shownRow(row);
+    if (shown < 0)
+        return;
+    const QModelIndex i = index(shown, 0);
     emit dataChanged(i, i, {Qt::CheckStateRole});
+}
+
+int ListPickerModel::shownRow(int sourceRow) const
+{
+    if (sourceRow < 0 || sourceRow >= rows_)
+        return -1;
+    if (!filtered_)
+        return sourceRow;
+    const auto it = std::lower_bound(shown_.begin(), shown_.end(), sourceRow);
+    return it != shown_.end() && *it == sourceRow ? int(it - shown_.begin()) : -1;
 }
 
 void ListPickerModel::toggleShownRow(int shownRow)
@@ -327,7 +333,12 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     model_->setParent(this);
 
     setObjectName(QStringLiteral("ListPickerDialog"));
-    setWindowTitle(caption);
+    // A caption "Title | text" names the list before the bar and says after it what an empty
+    // list means: the title is only the name.
+    const qsizetype bar = caption.indexOf(u'|');
+    const QString title = bar >= 0 ? caption.left(bar).trimmed() : caption;
+    const QString afterBar = bar >= 0 ? caption.mid(bar + 1).trimmed() : QString();
+    setWindowTitle(title.isEmpty() ? caption : title);
     setModal(true);
 
     auto* filterLabel = new QLabel(QStringLiteral("&Localizar:"), this);
@@ -358,9 +369,6 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
 
     empty_ = new QLabel(this);
     empty_->setObjectName(QStringLiteral("emptyNotice"));
-    const int bar = caption.indexOf(u'|');
-    const QString afterBar = bar >= 0 ? caption.mid(bar + 1).trimmed() : QString();
-    // A caption "Title | text" carries the words for an empty list.
     emptyText_ = afterBar.isEmpty() ? QStringLiteral("Nenhum registro encontrado.") : afterBar;
     updateEmptyNotice();
 
@@ -392,10 +400,18 @@ ListPickerDialog::ListPickerDialog(TDataSource* source, const QString& keyField,
     layout->addWidget(buttons);
 
     guardedConnect(filter_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // The row the operator stands on stays current while it is shown: clearing the search
+        // brings the whole list back around it, not back at the top.
+        const int current = model_->sourceRow(view_->currentIndex().row());
         model_->setFilter(text);
         updateEmptyNotice();
-        if (model_->rowCount() > 0)
+        const int shown = model_->shownRow(current);
+        if (shown >= 0)
+            view_->setCurrentIndex(model_->index(shown, 0));
+        else if (model_->rowCount() > 0)
             view_->setCurrentIndex(model_->index(0, 0));
+        if (view_->currentIndex().isValid())
+            view_->scrollTo(view_->currentIndex(), QAbstractItemView::EnsureVisible);
     });
     guardedConnect(model_, &ListPickerModel::markedCountChanged, this, &ListPickerDialog::updateCount);
     guardedConnect(markAll_, &QPushButton::clicked, this, [this] { model_->setShownMarked(true); });
@@ -476,17 +492,26 @@ bool ListPickerDialog::handleKey(QObject* watched, QKeyEvent* ke)
         accept();
         return true;
     }
-    if (key == Qt::Key_A && mods == Qt::ControlModifier) {
-        model_->setShownMarked(true);
-        return true;
-    }
     if (watched == filter_) {
+        // The search box is a text box like any other: Ctrl+A selects its text. Marking every
+        // row is the list's Ctrl+A and the "Marcar todos" button.
         if ((key == Qt::Key_Down || key == Qt::Key_PageDown) && mods == Qt::NoModifier && model_->rowCount() > 0) {
             ensureCurrentRow();
             view_->setFocus(Qt::TabFocusReason);
             return true;
         }
+        // Nothing typed yet, a blank is no search: it marks the current row.
+        if (key == Qt::Key_Space && mods == Qt::NoModifier && filter_->text().isEmpty()) {
+            ensureCurrentRow();
+            if (view_->currentIndex().isValid())
+                model_->toggleShownRow(view_->currentIndex().row());
+            return true;
+        }
         return false;
+    }
+    if (key == Qt::Key_A && mods == Qt::ControlModifier) {
+        model_->setShownMarked(true);
+        return true;
     }
     // In the rows.
     if (key == Qt::Key_Space && mods == Qt::NoModifier) {

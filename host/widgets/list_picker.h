@@ -54,6 +54,7 @@ public:
     const std::vector<Column>& columns() const noexcept { return columns_; }
     int totalRowCount() const noexcept { return rows_; }
     int sourceRow(int shownRow) const;
+    int shownRow(int sourceRow) const; // -1 when that row is filtered out
     QString key(int sourceRow) const;
 
     // Narrows the rows shown to those holding the text in any visible column (substring,
@@ -91,9 +92,11 @@ private:
 };
 
 // The host's list picker: the rows of a query under a caption, to be marked and returned as a
-// selection text. Keyboard: the filter box has the focus; Down goes into the rows, Up from the
-// first row back; Space marks or unmarks the current row; Ctrl+A marks every row shown; Enter
-// accepts, Esc cancels.
+// selection text. A caption "Title | text" is titled "Title" and shows the text when the list is
+// empty. Keyboard: the filter box has the focus; Down goes into the rows, Up from the first row
+// back; Space marks or unmarks the current row (in the filter box while it is empty); Ctrl+A in
+// the rows and Alt+M ("Marcar todos") mark every row shown, Ctrl+A in the filter box selects its
+// text; the current row stays current while the filter changes; Enter accepts, Esc cancels.
 class HOST_EXPORT ListPickerDialog : public QDialog {
     Q_OBJECT
 public:

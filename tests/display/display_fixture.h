@@ -17,6 +17,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -30,9 +32,12 @@
 #include <functional>
 #include <memory>
 
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace display_tests {
 
 extern QString g_unavailable;
+extern bool g_portuguese;
 
 inline bool inCi() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
 
@@ -73,19 +78,44 @@ public:
     // When set, asked first about what came to the front: a null string leaves it to the
     // watcher, an empty one means the test has answered, a key name is typed as the answer.
     std::function<QString(QWidget* front)> answer;
+    // When set, offered first whatever comes to the front; true: the test has dealt with it (from
+    // inside the front's own event loop), and it is neither recorded nor answered here.
+    std::function<bool(QWidget*)> takeOver;
 
-private:
+    // Every text a window shows its user: title, labels, buttons, group titles, column headers,
+    // and the texts and tool tips of its controls and actions.
     static QStringList wordsOf(QWidget* w)
     {
         QStringList words;
-        for (auto* l : w->findChildren<QLabel*>())
-            if (l->isVisible() && !l->text().isEmpty())
-                words << l->text();
-        for (auto* b : w->findChildren<QAbstractButton*>())
-            if (b->isVisible() && !b->text().isEmpty())
-                words << b->text();
+        const auto add = [&](const QString& text) {
+            if (!text.trimmed().isEmpty())
+                words << text;
+        };
+        add(w->windowTitle());
+        for (QWidget* c : w->findChildren<QWidget*>()) {
+            if (!c->isVisibleTo(w))
+                continue;
+            add(c->toolTip());
+            if (auto* l = qobject_cast<QLabel*>(c))
+                add(l->text());
+            else if (auto* b = qobject_cast<QAbstractButton*>(c))
+                add(b->text());
+            else if (auto* g = qobject_cast<QGroupBox*>(c))
+                add(g->title());
+            else if (auto* h = qobject_cast<QHeaderView*>(c); h && h->model())
+                for (int i = 0; i < h->count(); ++i)
+                    add(h->model()->headerData(i, h->orientation()).toString());
+        }
+        for (QAction* a : w->findChildren<QAction*>()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            add(a->text());
+            add(a->toolTip());
+        }
         return words;
     }
+
+private:
     void look()
     {
         QWidget* front = QApplication::activePopupWidget();
@@ -96,6 +126,8 @@ private:
         if (!qobject_cast<QMenu*>(front) && !front->isActiveWindow())
             return;
         answered_ = front;
+        if (takeOver && takeOver(front))
+            return;
         Seen s;
         const char* key = "Escape";
         if (answer) {

@@ -2,6 +2,8 @@
 // modal boxes behave there as they do on a user's desktop, and not on the offscreen platform.
 #include "tests/support/display_server.h"
 
+#include "host/forms/application.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 
 namespace display_tests {
 QString g_unavailable; // why the display could not be had; the tests skip (or fail in CI)
+bool g_portuguese = false; // Qt's own texts speak Portuguese, as hostapp loads them
 }
 
 int main(int argc, char** argv)
@@ -31,6 +34,8 @@ int main(int argc, char** argv)
     int status = 0;
     {
         QApplication app(argc, argv);
+        // As hostapp's main does: the dialogs under test are the operator's.
+        display_tests::g_portuguese = host::installPortuguese();
         status = RUN_ALL_TESTS();
     }
     server.stop();

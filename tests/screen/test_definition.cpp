@@ -4,7 +4,15 @@
 
 #include "host/widgets/colors.h"
 
+#include "host/widgets/report_names_box.h"
+
+#include <QAbstractItemView>
+#include <QProxyStyle>
+#include <QScopeGuard>
+#include <QStyleFactory>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 #include <QStyleOptionButton>
 
 using namespace screen_tests;
@@ -231,6 +239,80 @@ TEST_F(ScreenFixture, StatusListTakesNoTypedTextAndWeekdayBoxesNoFocus)
     s.edtDtIni->setFocus();
     EXPECT_FALSE(s.edtDtIni->hasFocus());
     EXPECT_FALSE(s.edtDtIni->isEnabled());
+}
+
+// The report list: the closed box keeps what tells the titles apart, the company at their end,
+// while its text stays the whole title; the box and each item tell the whole title; the open
+// list is as wide as the longest.
+TEST_F(ScreenFixture, TheReportListShowsWhatTellsTheTitlesApart)
+{
+    TfrmEntradSai& s = open();
+    auto* box = qobject_cast<host::ReportNamesBox*>(s.cbbReportNames);
+    ASSERT_TRUE(box);
+    ASSERT_GE(box->count(), 3);
+    int shortened = 0, widest = 0;
+    for (int i = 0; i < box->count(); ++i) {
+        const QString title = box->itemText(i);
+        SCOPED_TRACE(title.toStdString());
+        box->setCurrentIndex(i);
+        EXPECT_EQ(box->currentText(), title);
+        EXPECT_EQ(box->itemData(i, Qt::ToolTipRole).toString(), title);
+        const QString shown = box->shownText();
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(shown), box->width());
+        if (title.contains(QStringLiteral("- "))) {
+            EXPECT_TRUE(shown.endsWith(title.section(QStringLiteral("- "), -1))) << shown.toStdString();
+        }
+        shortened += shown != title;
+        const QPoint at = box->rect().center();
+        QHelpEvent tip(QEvent::ToolTip, at, box->mapToGlobal(at));
+        QCoreApplication::sendEvent(box, &tip);
+        EXPECT_EQ(QToolTip::text(), title);
+        widest = std::max(widest, box->view()->fontMetrics().horizontalAdvance(title));
+    }
+    QToolTip::hideText();
+    EXPECT_GT(shortened, 0) << "no title is too long for the box";
+    box->showPopup();
+    settle();
+    EXPECT_GE(box->view()->viewport()->width(), widest);
+    box->hidePopup();
+}
+
+// A style that offers one same picture for everything, as an icon theme with a floppy for both
+// "save" and "disk" does for the two of them.
+class OneIconStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QIcon standardIcon(StandardPixmap, const QStyleOption*, const QWidget*) const override
+    {
+        QPixmap floppy(16, 16);
+        floppy.fill(Qt::darkBlue);
+        return QIcon(floppy);
+    }
+};
+
+// Print, preview, edit and save-as each have a picture of their own, whatever the style offers,
+// and none is the lookups'.
+TEST_F(ScreenFixture, EachReportActionHasItsOwnGlyph)
+{
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new OneIconStyle(QStyleFactory::create(styleName)));
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(styleName); });
+    TfrmEntradSai screen;
+    const std::pair<const char*, host::TButtonFlat*> buttons[] = {
+        {"sbtPrint", screen.sbtPrint}, {"sbtPreview", screen.sbtPreview},
+        {"sbtReportEdit", screen.sbtReportEdit}, {"sbtSalvarComo", screen.sbtSalvarComo},
+        {"sbtLista", screen.sbtLista}};
+    std::vector<QImage> images;
+    for (const auto& [name, button] : buttons) {
+        const QImage image = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_FALSE(image.isNull()) << name;
+        QImage blank(image.size(), image.format());
+        blank.fill(Qt::transparent);
+        EXPECT_NE(image, blank) << name << " shows nothing";
+        for (std::size_t other = 0; other < images.size(); ++other)
+            EXPECT_NE(image, images[other]) << name << " looks like " << buttons[other].first;
+        images.push_back(image);
+    }
 }
 
 // With the design font's substitute installed, no caption is cut.

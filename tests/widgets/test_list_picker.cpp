@@ -215,17 +215,71 @@ TEST_F(PickerFixture, KeyboardOnlyFilterDownSpaceEnter)
     EXPECT_EQ(d->selection(), QStringLiteral("_01_05_"));
 }
 
-TEST_F(PickerFixture, CtrlAMarksEveryRowShownFromTheFilterOrTheRows)
+// Ctrl+A in the search box is the text box's own; in the rows it marks every row shown.
+TEST_F(PickerFixture, CtrlASelectsTheSearchTextAndMarksAllOnlyInTheRows)
 {
     auto d = openEmpresa();
     d->filterEdit()->setText(QStringLiteral("r")); // Comércio, Rio, Brasil, Açúcar
     QTest::keyClick(d->filterEdit(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(d->markedKeys(), (QStringList{"01", "02", "03", "04"}));
-    EXPECT_EQ(d->filterEdit()->text(), QStringLiteral("r"));
-    d->filterEdit()->clear();
+    EXPECT_TRUE(d->markedKeys().isEmpty());
+    EXPECT_EQ(d->filterEdit()->selectedText(), QStringLiteral("r"));
     QTest::keyClick(d->filterEdit(), Qt::Key_Down);
     QTest::keyClick(d->view(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(d->markedKeys().size(), 5);
+    EXPECT_EQ(d->markedKeys(), (QStringList{"01", "02", "03", "04"}));
+}
+
+// Space marks the current row while nothing is typed; after a letter it is part of the search.
+TEST_F(PickerFixture, SpaceInAnEmptySearchBoxMarksTheCurrentRow)
+{
+    auto d = openEmpresa();
+    QTest::keyClick(d->filterEdit(), Qt::Key_Space);
+    EXPECT_EQ(d->markedKeys(), QStringList{QStringLiteral("01")});
+    EXPECT_EQ(d->filterEdit()->text(), QString());
+    EXPECT_EQ(QApplication::focusWidget(), d->filterEdit());
+    QTest::keyClicks(d->filterEdit(), QStringLiteral("rio ind"));
+    EXPECT_EQ(d->filterEdit()->text(), QStringLiteral("rio ind"));
+    EXPECT_EQ(shownKeys(*d), QStringList{QStringLiteral("02")});
+    EXPECT_EQ(d->markedKeys(), QStringList{QStringLiteral("01")});
+}
+
+// The row the operator stands on stays current through a search and its clearing; a row the
+// search hides gives way to the first one shown.
+TEST_F(PickerFixture, TheCurrentRowStaysCurrentWhileShown)
+{
+    auto d = openEmpresa();
+    const auto currentKey = [&] { return d->model()->key(d->model()->sourceRow(d->view()->currentIndex().row())); };
+    d->filterEdit()->setText(QStringLiteral("paulista"));
+    ASSERT_EQ(currentKey(), QStringLiteral("05"));
+    d->filterEdit()->clear();
+    EXPECT_EQ(currentKey(), QStringLiteral("05"));
+    EXPECT_EQ(d->view()->currentIndex().row(), 4);
+    d->filterEdit()->setText(QStringLiteral("pau"));
+    EXPECT_EQ(currentKey(), QStringLiteral("05"));
+    d->filterEdit()->setText(QStringLiteral("rio"));
+    EXPECT_EQ(currentKey(), QStringLiteral("02"));
+    d->filterEdit()->setText(QStringLiteral("xyz"));
+    EXPECT_FALSE(d->view()->currentIndex().isValid());
+    d->filterEdit()->clear();
+    EXPECT_EQ(currentKey(), QStringLiteral("01"));
+}
+
+// A long list: the row kept after clearing the search is scrolled into view.
+TEST_F(PickerFixture, TheRowKeptAfterClearingIsVisible)
+{
+    QStringList rows;
+    for (int i = 10; i < 400; ++i)
+        rows << QStringLiteral("('%1','Empresa %1')").arg(i);
+    exec(QStringLiteral("INSERT INTO EMPRESA VALUES ") + rows.join(u','));
+    empresa.Close();
+    empresa.Open();
+    auto d = openEmpresa();
+    d->show();
+    d->filterEdit()->setText(QStringLiteral("empresa 377"));
+    ASSERT_EQ(d->shownRowCount(), 1);
+    d->filterEdit()->clear();
+    const QModelIndex current = d->view()->currentIndex();
+    ASSERT_EQ(d->model()->key(d->model()->sourceRow(current.row())), QStringLiteral("377"));
+    EXPECT_TRUE(d->view()->viewport()->rect().contains(d->view()->visualRect(current)));
 }
 
 TEST_F(PickerFixture, EnterInTheFilterBoxAcceptsAndEscCancels)
@@ -335,7 +389,8 @@ TEST_F(PickerFixture, AFailureUnderAButtonOrAKeyIsShownOnceAndThePickerGoesOn)
                     fail();
             });
             d->markAllButton()->click();
-            QTest::keyClick(d->filterEdit(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(d->filterEdit(), Qt::Key_Down);
+            QTest::keyClick(d->view(), Qt::Key_A, Qt::ControlModifier);
             EXPECT_EQ(host.messageTexts(), (QStringList{c.shown, c.shown}));
             EXPECT_TRUE(d->isVisible());
             fail = nullptr;
@@ -351,16 +406,29 @@ TEST_F(PickerFixture, AFailureUnderAButtonOrAKeyIsShownOnceAndThePickerGoesOn)
     }
 }
 
-TEST_F(PickerFixture, AnEmptyListOpensWithItsNotice)
+// A caption "Title | text": the title while rows are listed, the text only for an empty list.
+TEST_F(PickerFixture, ACaptionWithABarIsTitleAndEmptyListNotice)
 {
+    const QString caption = QStringLiteral("Filial | Não há filial cadastrada para a empresa informada.");
+    ListPickerDialog listed(&dtsEmpresa, QStringLiteral("CDEMPRESA"), caption, QString());
+    listed.show();
+    EXPECT_EQ(listed.windowTitle(), QStringLiteral("Filial"));
+    EXPECT_FALSE(listed.emptyNotice()->isVisible());
+    listed.filterEdit()->setText(QStringLiteral("xyz"));
+    EXPECT_TRUE(listed.emptyNotice()->isVisible());
+    EXPECT_EQ(listed.emptyNotice()->text(), QStringLiteral("Nenhum registro contém o texto procurado."));
+
     exec(QStringLiteral("DELETE FROM EMPRESA"));
     empresa.Close();
     empresa.Open();
-    ListPickerDialog d(&dtsEmpresa, QStringLiteral("CDEMPRESA"),
-                       QStringLiteral("Filial | Não há filial cadastrada para a empresa informada."), QString());
+    ListPickerDialog d(&dtsEmpresa, QStringLiteral("CDEMPRESA"), caption, QString());
+    d.show();
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Filial"));
     EXPECT_EQ(d.shownRowCount(), 0);
+    EXPECT_TRUE(d.emptyNotice()->isVisible());
     EXPECT_EQ(d.emptyNotice()->text(), QStringLiteral("Não há filial cadastrada para a empresa informada."));
     QTest::keyClick(d.filterEdit(), Qt::Key_Down); // nowhere to go; no crash
+    QTest::keyClick(d.filterEdit(), Qt::Key_Space); // nothing to mark
     QTest::keyClick(d.filterEdit(), Qt::Key_Return);
     EXPECT_EQ(d.selection(), QString());
 }
