@@ -1,7 +1,8 @@
 #pragma once
+// What the Firebird tests share: whether the engine is there, the set-up of a suite that builds
+// its databases once, and a Firebird server of the test's own on loopback.
 #include "host/app/demo/demo_database.h"
-// What the Firebird tests share: whether the engine is there, and a Firebird server of the
-// test's own on loopback.
+#include "host/core/exceptions.h"
 #include "host/data/database.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <ostream>
 
 namespace params {
@@ -44,6 +46,63 @@ host::ConnectionSettings embedded(const QString& path, bool createIfMissing = fa
 
 // Creates an embedded file holding the demo data; fails with host::Exception.
 void createEmbeddedDemo(const QString& path, const host::demo::DemoOptions& options);
+
+// A suite whose databases are built once, in a folder of its own, before its first test:
+// Suite::build() makes them (failing with host::Exception) and Suite::release() lets go of what
+// build() kept beyond the folder; both run only where Suite::whyNotHere() (the embedded engine by
+// default) finds the engine. A test is skipped where the engine is missing (failed on CI), fails
+// where the build failed, and else runs after Base::SetUp() and prepareTest(). The host's
+// connection is closed after every test and at the end of the suite.
+template <class Suite, class Base = ::testing::Test>
+class FirebirdSuite : public Base {
+protected:
+    static void SetUpTestSuite()
+    {
+        buildError_.clear();
+        if (!Suite::whyNotHere().isEmpty())
+            return;
+        folder_ = std::make_unique<QTemporaryDir>();
+        try {
+            Suite::build();
+        } catch (const host::Exception& e) {
+            buildError_ = e.Message();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        host::dtmDBGeral().close();
+        Suite::release();
+        folder_.reset();
+    }
+
+    static QString whyNotHere() { return whyNoEmbedded(); }
+    static void build() {}
+    static void release() {}
+    // Per test, once the suite is ready and Base is set up.
+    virtual void prepareTest() {}
+
+    void SetUp() override
+    {
+        FIREBIRD_REQUIRE(Suite::whyNotHere());
+        ASSERT_TRUE(buildError_.isEmpty()) << buildError_.toStdString();
+        Base::SetUp();
+        if (this->HasFatalFailure() || this->IsSkipped())
+            return;
+        prepareTest();
+    }
+    void TearDown() override
+    {
+        host::dtmDBGeral().close();
+        Base::TearDown();
+    }
+
+    // A file of the suite's folder.
+    static QString suiteFile(const QString& name) { return folder_->filePath(name); }
+
+private:
+    static inline std::unique_ptr<QTemporaryDir> folder_;
+    static inline QString buildError_;
+};
 
 // A Firebird server on 127.0.0.1 and a free port, with its own configuration, lock folder and
 // security database, and one user whose password is generated at start. Stopped by its

@@ -78,35 +78,17 @@ QString longSelection()
 const host::demo::DemoOptions kDemo{.entries = 200};
 
 // One SQLite file and one embedded Firebird file with the same demo data, built once.
-class SameDemoData : public ::testing::Test {
+class SameDemoData : public FirebirdSuite<SameDemoData> {
 protected:
-    static void SetUpTestSuite()
+    friend FirebirdSuite;
+    static void build()
     {
-        if (!whyNoEmbedded().isEmpty())
-            return;
-        dir_ = new QTemporaryDir;
-        try {
-            host::demo::createDemoDatabaseFile(sqlitePath(), kDemo);
-            createEmbeddedDemo(firebirdPath(), kDemo);
-        } catch (const host::Exception& e) {
-            setupError_ = e.Message();
-        }
+        host::demo::createDemoDatabaseFile(sqlitePath(), kDemo);
+        createEmbeddedDemo(firebirdPath(), kDemo);
     }
-    static void TearDownTestSuite()
-    {
-        host::dtmDBGeral().close();
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override
-    {
-        FIREBIRD_REQUIRE(whyNoEmbedded());
-        ASSERT_TRUE(setupError_.isEmpty()) << setupError_.toStdString();
-    }
-    void TearDown() override { host::dtmDBGeral().close(); }
 
-    static QString sqlitePath() { return dir_->filePath(QStringLiteral("demo.db")); }
-    static QString firebirdPath() { return dir_->filePath(QStringLiteral("demo.fdb")); }
+    static QString sqlitePath() { return suiteFile(QStringLiteral("demo.db")); }
+    static QString firebirdPath() { return suiteFile(QStringLiteral("demo.fdb")); }
     static host::ConnectionSettings sqlite()
     {
         host::ConnectionSettings s;
@@ -129,9 +111,6 @@ protected:
         host::dtmDBGeral().close();
         return out;
     }
-
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QString setupError_;
 };
 
 TEST_F(SameDemoData, EachLookupOffersTheSameRowsInTheSameOrderAsOnSqlite)

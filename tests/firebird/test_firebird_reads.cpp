@@ -37,48 +37,33 @@ const char* const kObjects[] = {
     "INSERT INTO TIPOS (ID) VALUES (2)",
 };
 
-class FirebirdReads : public ReportFixture {
+class FirebirdReads : public FirebirdSuite<FirebirdReads, ReportFixture> {
 protected:
-    static void SetUpTestSuite()
+    friend FirebirdSuite;
+    static void build()
     {
-        if (!whyNoEmbedded().isEmpty())
-            return;
-        dir_ = new QTemporaryDir;
         const QString connection = QStringLiteral("reads.setup");
-        try {
-            {
-                QSqlDatabase db = firebird::open(embedded(path(), true), connection);
-                demo::createDemoDatabase(db, demo::DemoOptions{.entries = 20});
-                for (const char* sql : kObjects) {
-                    QSqlQuery q(db);
-                    if (!q.exec(QString::fromUtf8(sql)))
-                        error_ += QString::fromUtf8(sql) + QStringLiteral(": ") + q.lastError().text() + u'\n';
-                }
+        QString failures;
+        {
+            QSqlDatabase db = firebird::open(embedded(path(), true), connection);
+            demo::createDemoDatabase(db, demo::DemoOptions{.entries = 20});
+            for (const char* sql : kObjects) {
+                QSqlQuery q(db);
+                if (!q.exec(QString::fromUtf8(sql)))
+                    failures += QString::fromUtf8(sql) + QStringLiteral(": ") + q.lastError().text() + u'\n';
             }
-            QSqlDatabase::removeDatabase(connection);
-        } catch (const Exception& e) {
-            error_ = e.Message();
         }
+        QSqlDatabase::removeDatabase(connection);
+        if (!failures.isEmpty())
+            throw Exception(failures);
     }
-    static void TearDownTestSuite()
-    {
-        dtmDBGeral().close();
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override
-    {
-        FIREBIRD_REQUIRE(whyNoEmbedded());
-        ASSERT_TRUE(error_.isEmpty()) << error_.toStdString();
-        ReportFixture::SetUp();
-        dtmDBGeral().open(embedded(path()));
-    }
+    void prepareTest() override { dtmDBGeral().open(embedded(path())); }
     void TearDown() override
     {
         setQueryTimeLimit(kDefaultQueryTimeLimit);
-        dtmDBGeral().close();
+        FirebirdSuite::TearDown();
     }
-    static QString path() { return dir_->filePath(QStringLiteral("leituras.fdb")); }
+    static QString path() { return suiteFile(QStringLiteral("leituras.fdb")); }
 
     static QString one(const QString& sql)
     {
@@ -108,9 +93,6 @@ protected:
         q.SQL = q.SQL_IB;
         return failureOf([&] { q.Open(); });
     }
-
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QString error_;
 };
 
 TEST_F(FirebirdReads, WritingQueriesAreRefusedWithOneMessageAndChangeNothing)

@@ -12,36 +12,13 @@ using host::fromQDate;
 
 namespace {
 
-class FirebirdReports : public ReportFixture, public ::testing::WithParamInterface<const char*> {
+class FirebirdReports : public FirebirdSuite<FirebirdReports, ReportFixture>,
+                        public ::testing::WithParamInterface<const char*> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!whyNoEmbedded().isEmpty())
-            return;
-        dir_ = new QTemporaryDir;
-        try {
-            createEmbeddedDemo(dir_->filePath(QStringLiteral("demo.fdb")), host::demo::DemoOptions{});
-        } catch (const host::Exception& e) {
-            error_ = e.Message();
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        host::dtmDBGeral().close();
-        delete dir_;
-        dir_ = nullptr;
-    }
-    void SetUp() override
-    {
-        FIREBIRD_REQUIRE(whyNoEmbedded());
-        ASSERT_TRUE(error_.isEmpty()) << error_.toStdString();
-        ReportFixture::SetUp();
-        host::dtmDBGeral().open(embedded(dir_->filePath(QStringLiteral("demo.fdb"))));
-    }
-    void TearDown() override { host::dtmDBGeral().close(); }
-
-    static inline QTemporaryDir* dir_ = nullptr;
-    static inline QString error_;
+    friend FirebirdSuite;
+    static void build() { createEmbeddedDemo(path(), host::demo::DemoOptions{}); }
+    void prepareTest() override { host::dtmDBGeral().open(embedded(path())); }
+    static QString path() { return suiteFile(QStringLiteral("demo.fdb")); }
 };
 
 TEST_P(FirebirdReports, GiveTheCsvThatSqliteGives)

@@ -37,52 +37,32 @@ QStringList branchRows(const QString& companies)
 
 // One server for the suite; its database is made on the embedded engine first, owned by the
 // server's user and without the set-up objects, which the host then creates over TCP.
-class FirebirdServer : public report_tests::ReportFixture {
+class FirebirdServer : public FirebirdSuite<FirebirdServer, report_tests::ReportFixture> {
 protected:
-    static void SetUpTestSuite()
+    friend FirebirdSuite;
+    static QString whyNotHere() { return whyNoServer(); }
+    static void build()
     {
-        if (!whyNoServer().isEmpty())
-            return;
-        server_ = new PrivateServer;
-        error_ = server_->start();
-        if (!error_.isEmpty())
-            return;
-        try {
-            host::ConnectionSettings local = embedded(server_->remote(QStringLiteral("caixa.fdb")).path, true);
-            local.user = server_->user();
-            {
-                QSqlDatabase db = host::firebird::open(local, QStringLiteral("server.setup"));
-                host::demo::createDemoDatabase(db, kDemo);
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("server.setup"));
-            // The same data on SQLite tells what the lookup must offer.
-            sqliteDir_ = new QTemporaryDir;
-            host::ConnectionSettings sqlite;
-            sqlite.path = sqliteDir_->filePath(QStringLiteral("caixa.db"));
-            host::demo::createDemoDatabaseFile(sqlite.path, kDemo);
-            host::dtmDBGeral().open(sqlite);
-            expected_ = branchRows(QStringLiteral("_02_04_"));
-            host::dtmDBGeral().close();
-        } catch (const host::Exception& e) {
-            error_ = e.Message();
+        server_ = std::make_unique<PrivateServer>();
+        if (const QString why = server_->start(); !why.isEmpty())
+            throw host::Exception(why);
+        host::ConnectionSettings local = embedded(server_->remote(QStringLiteral("caixa.fdb")).path, true);
+        local.user = server_->user();
+        {
+            QSqlDatabase db = host::firebird::open(local, QStringLiteral("server.setup"));
+            host::demo::createDemoDatabase(db, kDemo);
         }
-    }
-    static void TearDownTestSuite()
-    {
+        QSqlDatabase::removeDatabase(QStringLiteral("server.setup"));
+        // The same data on SQLite tells what the lookup must offer.
+        host::ConnectionSettings sqlite;
+        sqlite.path = suiteFile(QStringLiteral("caixa.db"));
+        host::demo::createDemoDatabaseFile(sqlite.path, kDemo);
+        host::dtmDBGeral().open(sqlite);
+        expected_ = branchRows(QStringLiteral("_02_04_"));
         host::dtmDBGeral().close();
-        delete server_;
-        server_ = nullptr;
-        delete sqliteDir_;
-        sqliteDir_ = nullptr;
     }
-    void SetUp() override
-    {
-        FIREBIRD_REQUIRE(whyNoServer());
-        ASSERT_TRUE(error_.isEmpty()) << error_.toStdString();
-        ASSERT_TRUE(server_ && server_->pid() > 0) << "the server is not running";
-        ReportFixture::SetUp();
-    }
-    void TearDown() override { host::dtmDBGeral().close(); }
+    static void release() { server_.reset(); }
+    void prepareTest() override { ASSERT_TRUE(server_ && server_->pid() > 0) << "the server is not running"; }
 
     static QString failureOf(const host::ConnectionSettings& s)
     {
@@ -94,9 +74,7 @@ protected:
         return {};
     }
 
-    static inline PrivateServer* server_ = nullptr;
-    static inline QTemporaryDir* sqliteDir_ = nullptr;
-    static inline QString error_;
+    static inline std::unique_ptr<PrivateServer> server_;
     static inline QStringList expected_;
 };
 
