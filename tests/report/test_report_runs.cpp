@@ -102,6 +102,32 @@ TEST_F(Runs, FingerprintFollowsTheBoundValues)
     EXPECT_NE(fingerprint(), first);
 }
 
+// A filter line with a condition shows when its field holds a value; a condition on a field the
+// query does not return fails the run, as any misnamed field does.
+TEST_F(Runs, FilterLinesShowWhenTheirFieldHoldsAValue)
+{
+    ReportDefinition d = oneQuery(QStringLiteral("SELECT CDEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'"));
+    ReportQuery values;
+    values.name = QStringLiteral("filtro");
+    values.role = ReportQuery::Role::Values;
+    values.sql = {QStringLiteral("SELECT 'S' AS SIM, NULL AS NULO, '' AS VAZIO, ' ' AS BRANCO, 'Zelquora' AS NOME")};
+    d.queries << values;
+    d.layout.heading = QStringLiteral("Empresa: {filtro.NOME}");
+    for (const char* when : {"", "filtro.SIM", "filtro.NULO", "filtro.VAZIO", "filtro.BRANCO"})
+        d.layout.filter << FilterLine{QStringLiteral("linha %1").arg(*when ? QLatin1String(when) : QLatin1String("sempre")),
+                                      QString::fromLatin1(when)};
+    const QString file = outFile(QStringLiteral("linhas.csv"));
+    exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Csv, file);
+    const QStringList lines = QString::fromUtf8(readAll(file)).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.mid(1, 4), (QStringList{"Empresa: Zelquora", "linha sempre", "linha filtro.SIM", "Código do filtro: " +
+                                                                                         lines[4].mid(18)}));
+
+    d.layout.filter = {FilterLine{QStringLiteral("linha"), QStringLiteral("filtro.NADA")}};
+    EXPECT_TRUE(failureOf([&] { exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Csv, file); })
+                    .contains(QStringLiteral("\"filtro.NADA\", campo que a consulta não retorna")));
+}
+
 // ---------------------------------------------------------------- failures leave no file
 
 struct Failure {
