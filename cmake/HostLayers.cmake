@@ -50,7 +50,7 @@ host_layer(host/runtime  USES host/core)
 host_layer(params        USES host/core)
 host_layer(host/app/demo USES host/core host/data)
 host_layer(host/app      USES host/core host/data host/widgets host/forms host/report host/runtime
-                              host/app/demo params)
+                              host/app/demo)
 host_layer(Cli_fxm47500  USES host/core host/data host/widgets host/forms host/report params)
 host_layer(PKG_FXM47500  USES Cli_fxm47500 host/runtime)
 

@@ -235,7 +235,7 @@ int writeVariant(const QString& variant, const QString& out)
     run.start();
     host::ReportLines lines(run);
     const host::PageContext context =
-        host::pageContextOf(run, QStringLiteral("Zelquora Comércio Ltda."), QString(), QStringLiteral("Administrador do sistema"));
+        host::pageContextOf(lines, QStringLiteral("Administrador do sistema"));
     const ReportFonts& fonts = ReportFonts::standard();
     host::PdfDocument document;
     document.title = context.title;

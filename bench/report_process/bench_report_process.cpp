@@ -153,8 +153,9 @@ SizeResult measureSize(int entries, int runs, const QString& dir, bool timeIt)
     // Every entry is in the report: the rows query returns them all.
     const QString all = run(QStringLiteral("sqlite3"), {database, QStringLiteral("SELECT COUNT(*) FROM FLUXOCAIXA")}).trimmed();
     const qsizetype lines = run(QStringLiteral("sqlite3"), sqliteArgs, script).count(u'\n');
-    std::printf("%d lançamentos: as consultas dão %lld linhas (1 de saldo + %lld de movimento; o banco tem %s)\n", entries,
-                qlonglong(lines), qlonglong(lines - 1), qPrintable(all));
+    std::printf("%d lançamentos: as consultas dão %lld linhas (1 de saldo + %lld de movimento + 1 do filtro; o banco tem "
+                "%s)\n",
+                entries, qlonglong(lines), qlonglong(lines - 2), qPrintable(all));
 
     std::vector<double> pdfTimes, queryTimes, ratios;
     for (int i = 0; i <= (timeIt ? runs : 0); ++i) { // the first of each is a warm-up

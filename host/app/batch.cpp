@@ -5,11 +5,13 @@
 #include "host/core/params.h"
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
+#include "host/report/report_actions.h"
+#include "host/report/report_definition.h"
 #include "host/report/report_designer_dialog.h"
+#include "host/report/report_run.h"
 #include "host/widgets/button_flat.h"
 #include "host/widgets/date_edit_plus.h"
 #include "host/widgets/event_guard.h"
-#include "params/binding.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -205,17 +207,25 @@ UsageError unusedAnswers(const std::deque<AppContext::PickAnswer>& picks, const 
     return UsageError{what + QStringLiteral(": ") + why + u'.'};
 }
 
+// What a run of the selected report would bind, as a run binds it: the report prepared (the
+// event raised for each of its queries, in order, each with its fresh collection), nothing run.
 void dumpParams(host::TfrmDadosGerRel& form)
 {
-    host::TParams params;
-    for (const QString& n : params::recognisedParamNames())
-        params.CreateParam(host::TFieldType::ftUnknown, n);
-    form.rpddPadrao->DoBeforeGetQueryParams(params);
-    for (int i = 0; i < params.Count(); ++i) {
-        const host::TParam& p = params[i];
-        std::printf("%s\t%s\t%s\n", p.Name().toUtf8().constData(), host::fieldTypeName(p.DataType()).toUtf8().constData(),
-                    p.AsString().toUtf8().constData());
+    const host::ReportEntry* entry = form.currentEntry();
+    if (!entry)
+        throw host::Exception(QStringLiteral("Nenhum relatório selecionado."));
+    const host::ReportDefinition definition = host::loadReportDefinition(entry->file);
+    host::ReportRun run(definition, *form.rpddPadrao, entry->file);
+    run.prepare();
+    QByteArray out;
+    for (const host::ReportRun::BoundQuery& q : run.boundQueries()) {
+        out += "# consulta " + q.name.toUtf8() + '\n';
+        for (int i = 0; i < q.params.Count(); ++i) {
+            const host::TParam& p = q.params[i];
+            out += p.Name().toUtf8() + '\t' + host::fieldTypeName(p.DataType()).toUtf8() + '\t' + p.AsString().toUtf8() + '\n';
+        }
     }
+    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
     std::fflush(stdout);
 }
 

@@ -86,6 +86,8 @@ public:
     void loadReportList();
     ReportEnvironment reportEnvironment() const;
     int reportCount() const;
+    // The report selected in the list, nullptr when none.
+    const ReportEntry* currentEntry() const;
 
     // Host-wide settings of every report form.
     static void setReportDirectory(const QString& directory);
@@ -118,7 +120,6 @@ private:
     void startJob(const ReportDefinition& definition, const QString& sourceName, const ReportTarget& target);
     void jobEnded(ReportJob* job);
     void setActionsEnabled(bool enabled);
-    const ReportEntry* currentEntry() const;
     void reloadAfterSave(const QString& savedFile);
     struct Private;
     std::unique_ptr<Private> d;

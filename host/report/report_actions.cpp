@@ -137,11 +137,9 @@ ReportDefinition newReportDefinition(const QString& code, const QString& title)
     ReportQuery q;
     q.name = QStringLiteral("dados");
     q.role = ReportQuery::Role::Rows;
+    // The host knows no screen's parameter names: the author adds the filter's to the text.
     q.sql = QStringList{QStringLiteral("SELECT E.CDEMPRESA, E.NMEMPRESA"), QStringLiteral("FROM EMPRESA E"),
-                        QStringLiteral("WHERE INSTR(:P_CDEMPRESA, E.CDEMPRESA) > 0"), QStringLiteral("ORDER BY E.CDEMPRESA")};
-    q.sqlIb = QStringList{QStringLiteral("SELECT E.CDEMPRESA, E.NMEMPRESA"), QStringLiteral("FROM EMPRESA E"),
-                          QStringLiteral("WHERE INSTR(CAST(:P_CDEMPRESA AS VARCHAR(8000)), E.CDEMPRESA) > 0"),
-                          QStringLiteral("ORDER BY E.CDEMPRESA")};
+                        QStringLiteral("ORDER BY E.CDEMPRESA")};
     d.queries << q;
     ReportColumn c1;
     c1.field = QStringLiteral("CDEMPRESA");

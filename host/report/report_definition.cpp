@@ -394,6 +394,30 @@ void validateReportDefinition(const ReportDefinition& d, const QString& fileName
         templates << l.group->header << l.group->footer;
     }
     templates << l.totalsCaption;
+    // The heading and the filter lines stand on every page, beside no row and before any total:
+    // they show fields of values queries only.
+    QStringList pageTexts{l.heading};
+    for (const FilterLine& f : l.filter) {
+        pageTexts << f.text;
+        const qsizetype dot = f.when.indexOf(u'.');
+        const ReportQuery* vq = dot > 0 ? d.query(f.when.left(dot)) : nullptr;
+        if (!f.when.isEmpty() && (!vq || vq->role != ReportQuery::Role::Values ||
+                                  !identifierPattern().match(f.when.mid(dot + 1)).hasMatch()))
+            r.fail(QStringLiteral("filtro"),
+                   QStringLiteral("condição \"%1\" deve ser consulta.CAMPO de uma consulta de papel \"values\"").arg(f.when));
+    }
+    for (const QString& t : std::as_const(pageTexts)) {
+        QList<TemplatePart> parts;
+        QString error;
+        if (!parseTemplate(t, parts, error))
+            r.fail(QStringLiteral("filtro"), error);
+        for (const TemplatePart& p : parts)
+            if (!p.name.isEmpty() && (!p.name.contains(u'.') || p.name.startsWith(QLatin1String("total."), Qt::CaseInsensitive)))
+                r.fail(QStringLiteral("filtro"), QStringLiteral("\"%1\" não cabe no cabeçalho das páginas, que só mostra "
+                                                                "campos de consultas de papel \"values\" (consulta.CAMPO)")
+                                                     .arg(p.name));
+    }
+    templates << pageTexts;
     for (const QString& t : std::as_const(templates)) {
         QList<TemplatePart> parts;
         QString error;
@@ -453,7 +477,7 @@ ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fi
         r.fail({}, QStringLiteral("campo \"layout\" ausente"));
     const QString lw = QStringLiteral("leiaute");
     const QJsonObject layout = r.object(layoutValue, lw);
-    r.allowOnly(layout, lw, {"orientation", "columns", "group", "totals", "header", "footer"});
+    r.allowOnly(layout, lw, {"orientation", "heading", "filter", "columns", "group", "totals", "header", "footer"});
     const QString orientation = r.text(layout, "orientation", lw, false);
     if (orientation == u"landscape")
         d.layout.landscape = true;
@@ -485,6 +509,27 @@ ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fi
         r.allowOnly(t, tw, {"caption", "fields"});
         d.layout.totalsCaption = r.text(t, "caption", tw, false);
         d.layout.totals = r.textList(t, "fields", tw);
+    }
+    d.layout.heading = r.text(layout, "heading", lw, false);
+    const QJsonValue filter = layout.value(QLatin1String("filter"));
+    if (!filter.isUndefined() && !filter.isNull()) {
+        const QString fw = QStringLiteral("filtro");
+        if (!filter.isArray())
+            r.fail(fw, QStringLiteral("campo \"filter\" deve ser uma lista"));
+        const QJsonArray lines = filter.toArray();
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString where = QStringLiteral("filtro, linha %1").arg(i + 1);
+            FilterLine line;
+            if (lines[i].isString()) {
+                line.text = lines[i].toString();
+            } else {
+                const QJsonObject o = r.object(lines[i], where);
+                r.allowOnly(o, where, {"text", "when"});
+                line.text = r.text(o, "text", where, true);
+                line.when = r.text(o, "when", where, false);
+            }
+            d.layout.filter << line;
+        }
     }
     d.layout.header = r.textList(layout, "header", lw);
     d.layout.footer = r.textList(layout, "footer", lw);
@@ -570,6 +615,21 @@ QByteArray serializeReportDefinition(const ReportDefinition& d)
     const ReportLayout& l = d.layout;
     QJsonObject layout;
     layout.insert(QLatin1String("orientation"), l.landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    if (!l.heading.isEmpty())
+        layout.insert(QLatin1String("heading"), l.heading);
+    QJsonArray filter;
+    for (const FilterLine& f : l.filter) {
+        if (f.when.isEmpty()) {
+            filter.append(f.text);
+            continue;
+        }
+        QJsonObject o;
+        o.insert(QLatin1String("text"), f.text);
+        o.insert(QLatin1String("when"), f.when);
+        filter.append(o);
+    }
+    if (!filter.isEmpty())
+        layout.insert(QLatin1String("filter"), filter);
     QJsonArray columns;
     for (const ReportColumn& c : l.columns) {
         QJsonObject o;

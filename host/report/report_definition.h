@@ -60,8 +60,17 @@ struct ReportGroup {
     QStringList totals; // fields summed per group
 };
 
+// A line of the filter's description: a text template, shown only when `when` is empty or names
+// a field of a values query ("query.FIELD") that holds a value (neither null nor an empty text).
+struct FilterLine {
+    QString text;
+    QString when;
+};
+
 struct ReportLayout {
     bool landscape = false;
+    QString heading;          // text template under the title on every page: what the report covers
+    QList<FilterLine> filter; // text templates that describe the filter on every page, one a line
     QList<ReportColumn> columns;
     std::optional<ReportGroup> group;
     QString totalsCaption;

@@ -54,15 +54,6 @@ private:
     QByteArray buffer_;
 };
 
-QString placeOf(const PageContext& c)
-{
-    if (c.branchName.isEmpty())
-        return c.companyName;
-    if (c.companyName.isEmpty())
-        return c.branchName;
-    return c.companyName + QStringLiteral(" — ") + c.branchName;
-}
-
 bool isText(const ReportCell& c) { return c.format == ColumnFormat::Text || c.format == ColumnFormat::Date || c.null; }
 
 } // namespace
@@ -106,8 +97,12 @@ void writeReportCsv(ReportLines& lines, const PageContext& context, const QStrin
     Buffered w(out);
     w << "\xEF\xBB\xBF"; // the byte-order mark tells spreadsheets the text is UTF-8
     const QString eol = QStringLiteral("\r\n");
+    // A sheet read alone says what it covers: the heading and the filter lines of every page.
     w << csvField(context.title, true) << eol;
-    w << csvField(QStringLiteral("Filtro: ") + context.summary, true) << eol;
+    if (!context.heading.isEmpty())
+        w << csvField(context.heading, true) << eol;
+    for (const QString& line : context.filter)
+        w << csvField(line, true) << eol;
     w << csvField(QStringLiteral("Código do filtro: ") + context.fingerprint, true) << eol;
     bool captionsDone = false;
     const auto captions = [&]() {
@@ -173,8 +168,10 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
          "p.filtro{font-size:8pt}\n"
          "</style>\n</head>\n<body>\n";
     w << "<h1>" << esc(context.title) << "</h1>\n";
-    w << "<p>" << esc(placeOf(context)) << "</p>\n";
-    w << "<p class=\"filtro\">Filtro: " << esc(context.summary) << "</p>\n";
+    if (!context.heading.isEmpty())
+        w << "<p>" << esc(context.heading) << "</p>\n";
+    for (const QString& line : context.filter)
+        w << "<p class=\"filtro\">" << esc(line) << "</p>\n";
     w << "<p class=\"filtro\">Emissão: " << esc(context.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")))
       << " — Operador: " << esc(context.operatorName) << " — Código do filtro: " << esc(context.fingerprint) << "</p>\n";
 
@@ -681,6 +678,29 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
     }
     Q_UNUSED(wb);
 
+    // Printed as the PDF is: A4 in the definition's orientation, 10 mm margins, the columns
+    // fitted to the width of the page, the heading repeated on every page (set once the
+    // captions are placed) and the operator, the filter code and "Página x de y" at the foot.
+    worksheet_set_paper(ws, 9); // A4
+    if (lines.layout().landscape)
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    constexpr double margin = 10 / 25.4; // inches
+    worksheet_set_margins(ws, margin, margin, margin, margin * 1.5);
+    worksheet_fit_to_pages(ws, 1, 0);
+    {
+        // "&" opens a code in a footer; the section's text is at most 255 bytes.
+        const auto footerText = [](const QString& s) { return QString(s).replace(u'&', QStringLiteral("&&")); };
+        QByteArray footer = (QStringLiteral("&L&8Operador: ") + footerText(context.operatorName.left(60)) +
+                             QStringLiteral("&C&8Código do filtro: ") + footerText(context.fingerprint) +
+                             QStringLiteral("&R&8Página &P de &N"))
+                                .toUtf8();
+        lxw_header_footer_options options{};
+        options.margin = margin / 2;
+        book.check(worksheet_set_footer_opt(ws, footer.constData(), &options));
+    }
+
     lxw_row_t row = 0;
     const auto text = [&](lxw_col_t col, const QString& s, lxw_format* f) {
         const QByteArray bytes = xlsxText(s);
@@ -695,10 +715,14 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
     };
     text(0, context.title, title);
     nextRow();
-    text(0, placeOf(context), nullptr);
-    nextRow();
-    text(0, QStringLiteral("Filtro: ") + context.summary, small);
-    nextRow();
+    if (!context.heading.isEmpty()) {
+        text(0, context.heading, nullptr);
+        nextRow();
+    }
+    for (const QString& line : context.filter) {
+        text(0, line, small);
+        nextRow();
+    }
     text(0,
          QStringLiteral("Emissão: %1 — Operador: %2 — Código do filtro: %3")
              .arg(context.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")), context.operatorName, context.fingerprint),
@@ -713,6 +737,9 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
         nextRow();
         for (qsizetype i = 0; i < lines.captions().size(); ++i)
             text(lxw_col_t(i), lines.captions()[i], bold);
+        // What lies above the rows stays in sight while they scroll, and heads every printed page.
+        worksheet_freeze_panes(ws, row + 1, 0);
+        book.check(worksheet_repeat_rows(ws, 0, row));
         nextRow();
     };
     lines.walk([&](const ReportLine& line) {

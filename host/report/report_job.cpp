@@ -125,7 +125,7 @@ struct ReportJob::Work {
             try {
                 run->execute(own->beginRead());
                 ReportLines lines(*run);
-                const PageContext context = pageContextOf(*run, env.companyName, env.branchName, env.operatorName);
+                const PageContext context = pageContextOf(lines, env.operatorName);
                 switch (target.kind) {
                 case ReportTarget::Kind::File:
                     switch (target.format) {

@@ -131,6 +131,31 @@ ReportLines::ReportLines(ReportRun& run) : run_(run)
         footer_ << parsed(t);
         checkTemplate(footer_.last(), false);
     }
+
+    // The page texts are known once the values queries have run: the same on every page.
+    const auto pageText = [&](const QString& text) {
+        const QList<TemplatePart> parts = parsed(text);
+        for (const TemplatePart& p : parts)
+            if (!p.name.isEmpty() && (!p.name.contains(u'.') || p.name.startsWith(QLatin1String("total."), Qt::CaseInsensitive)))
+                throw EReportError(QStringLiteral("O relatório \"%1\" (%2) mostra \"%3\" no cabeçalho das páginas, que só "
+                                                  "mostra campos de consultas de valores.")
+                                       .arg(d.title, run.sourceName(), p.name));
+        checkTemplate(parts, false);
+        return expand(parts, false);
+    };
+    heading_ = pageText(l.heading);
+    for (const FilterLine& f : l.filter) {
+        if (!f.when.isEmpty()) {
+            if (!run.hasValue(f.when))
+                throw EReportError(QStringLiteral("O relatório \"%1\" (%2) mostra uma linha do filtro conforme \"%3\", "
+                                                  "campo que a consulta não retorna.")
+                                       .arg(d.title, run.sourceName(), f.when));
+            const QVariant v = run.value(f.when);
+            if (v.isNull() || v.toString().trimmed().isEmpty())
+                continue;
+        }
+        filterLines_ << pageText(f.text);
+    }
 }
 
 ReportLines::~ReportLines() = default;

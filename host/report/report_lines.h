@@ -33,6 +33,10 @@ public:
     void walk(const std::function<void(const ReportLine&)>& sink, bool kindsOnly = false);
 
     const QStringList& captions() const noexcept { return captions_; }
+    // What every page says above the lines, from the definition and its values queries: the
+    // heading (what the report covers) and the filter lines whose condition holds.
+    const QString& heading() const noexcept { return heading_; }
+    const QStringList& filterLines() const noexcept { return filterLines_; }
     const ReportLayout& layout() const;
     ReportRun& run() const noexcept { return run_; }
 
@@ -51,6 +55,8 @@ private:
 
     ReportRun& run_;
     QStringList captions_;
+    QString heading_;
+    QStringList filterLines_;
     std::vector<Column> columns_;
     int groupField_ = -1;
     QList<TemplatePart> groupHeader_, groupFooter_, totalsCaption_;

@@ -10,16 +10,14 @@
 
 namespace host {
 
-PageContext pageContextOf(const ReportRun& run, const QString& companyName, const QString& branchName,
-                          const QString& operatorName)
+PageContext pageContextOf(const ReportLines& lines, const QString& operatorName)
 {
     PageContext c;
-    c.title = run.definition().title;
-    c.companyName = companyName;
-    c.branchName = branchName;
+    c.title = lines.run().definition().title;
+    c.heading = lines.heading();
+    c.filter = lines.filterLines();
     c.operatorName = operatorName;
-    c.summary = run.filterSummary();
-    c.fingerprint = run.fingerprint();
+    c.fingerprint = lines.run().fingerprint();
     c.issued = QDateTime::currentDateTime();
     return c;
 }
@@ -50,11 +48,18 @@ public:
             aligns_.push_back(c.align);
             x += w;
         }
-        summary_ = fonts.wrapped(PageFont::Small, QStringLiteral("Filtro: ") + context_.summary, width_);
+        for (const QString& line : context_.filter)
+            summary_ << fonts.wrapped(PageFont::Small, line, width_);
         const double summaryH = summary_.size() * fonts.lineSpacing(PageFont::Small);
+        // The heading names what the report covers: wrapped beside the date of issue, never cut.
+        issued_ = QStringLiteral("Emissão: %1").arg(context_.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        const double issuedW = fonts.width(PageFont::Body, issued_);
+        if (!context_.heading.isEmpty())
+            heading_ = fonts.wrapped(PageFont::Body, context_.heading, std::max(width_ / 3, width_ - issuedW - pad_ * 4));
+        const double headingH = std::max<qsizetype>(1, heading_.size()) * fonts.lineSpacing(PageFont::Body);
         titleTop_ = 0;
         placeTop_ = fonts.height(PageFont::Title) * 1.3;
-        summaryTop_ = placeTop_ + fonts.height(PageFont::Body) * 1.3;
+        summaryTop_ = placeTop_ + headingH + fonts.height(PageFont::Body) * 0.3;
         captionsTop_ = summaryTop_ + summaryH + rowH_ * 0.4;
         headerH_ = captionsTop_ + rowH_ * 1.2;
         footerH_ = fonts.height(PageFont::Small) * 1.8;
@@ -93,14 +98,9 @@ public:
                  fonts_.elided(PageFont::Title, context_.title, width_));
 
         const double y = placeTop_ + fonts_.ascent(PageFont::Body);
-        QString place = context_.companyName;
-        if (!context_.branchName.isEmpty())
-            place += (place.isEmpty() ? QString() : QStringLiteral(" — ")) + context_.branchName;
-        const QString issued = QStringLiteral("Emissão: %1").arg(context_.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-        const double issuedW = fonts_.width(PageFont::Body, issued);
-        if (!place.isEmpty())
-            out.text(PageFont::Body, 0, y, fonts_.elided(PageFont::Body, place, width_ - issuedW - pad_ * 4));
-        out.text(PageFont::Body, width_ - issuedW, y, issued);
+        for (qsizetype i = 0; i < heading_.size(); ++i)
+            out.text(PageFont::Body, 0, y + fonts_.lineSpacing(PageFont::Body) * double(i), heading_[i]);
+        out.text(PageFont::Body, width_ - fonts_.width(PageFont::Body, issued_), y, issued_);
 
         const double spacing = fonts_.lineSpacing(PageFont::Small);
         for (qsizetype i = 0; i < summary_.size(); ++i)
@@ -204,7 +204,8 @@ private:
     double titleTop_ = 0, placeTop_ = 0, summaryTop_ = 0, captionsTop_ = 0, headerH_ = 0, footerH_ = 0;
     double bodyTop_ = 0, bodyBottom_ = 0, y_ = 0, lineTop_ = 0;
     int page_ = 1;
-    QStringList summary_;
+    QStringList summary_, heading_;
+    QString issued_;
     std::vector<double> xs_, ws_;
     std::vector<ColumnAlign> aligns_;
 };

@@ -14,17 +14,18 @@ namespace host {
 class ReportLines;
 class ReportRun;
 
-// What every page shows besides the lines: who, where, when and with which filter.
+// What every page shows besides the lines: what the report covers, with which filter, who issued
+// it and when. The heading and the filter lines are the definition's own (ReportLines).
 struct PageContext {
     QString title;
-    QString companyName, branchName, operatorName;
-    QString summary;     // the filter in words
+    QString heading;     // what the report covers, e.g. its companies
+    QStringList filter;  // the filter in words, one entry a line
+    QString operatorName;
     QString fingerprint; // short hash of the bound parameters
     QDateTime issued;
 };
 
-HOST_EXPORT PageContext pageContextOf(const ReportRun& run, const QString& companyName, const QString& branchName,
-                                      const QString& operatorName);
+HOST_EXPORT PageContext pageContextOf(const ReportLines& lines, const QString& operatorName);
 
 // The printable area of a page in points (1/72 inch), origin at its top left corner, y downwards.
 struct PageArea {

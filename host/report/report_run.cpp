@@ -1,9 +1,7 @@
 #include "host/report/report_run.h"
 
-#include "host/core/services.h"
 #include "host/data/database.h"
 #include "host/data/engine.h"
-#include "host/report/filter_summary.h"
 #include "host/report/report_designer_dialog.h"
 
 #include <QCryptographicHash>
@@ -43,19 +41,6 @@ ReportRun::~ReportRun()
 }
 
 namespace {
-
-// The operator's companies, which the screen sends when all companies are chosen; unknown
-// (empty) when no host context is installed or it cannot tell.
-QString operatorCompanies()
-{
-    try {
-        QString companies;
-        ListaEmpresaOper(Operador(), companies);
-        return companies;
-    } catch (const std::exception&) {
-        return {};
-    }
-}
 
 QString canonicalValue(const QVariant& v)
 {
@@ -132,10 +117,6 @@ void ReportRun::start(std::unique_ptr<ReadSession> session)
 
 void ReportRun::prepare()
 {
-    TParams summary = filterSummaryParams();
-    rpdd_.DoBeforeGetQueryParams(summary);
-    summary_ = describeFilter(summary, operatorCompanies());
-
     bound_.clear();
     for (const ReportQuery& q : definition_.queries) {
         BoundQuery b;

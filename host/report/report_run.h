@@ -18,9 +18,10 @@ class ReadSession;
 class TReportDesignerDialog;
 
 // One run of a definition, in two phases. prepare(), on the user-interface thread where the
-// screen reads its controls, raises BeforeGetQueryParams once for the filter summary and then,
-// for every query in order, builds a fresh collection from the names its dialect text declares
-// (with their stored values) and raises the event with it. execute(), on any thread, runs the
+// screen reads its controls, builds for every query in order a fresh collection from the names
+// its dialect text declares (with their stored values) and raises BeforeGetQueryParams with it;
+// nothing else asks the screen for its filter, and what the pages say of it comes from the
+// definition's own queries and texts. execute(), on any thread, runs the
 // bound queries in one read-only snapshot of the database (one ReadSession, held until the run
 // goes), so that totals, values and rows agree and nothing a definition says can change the
 // database. Values queries are read at once (their first row); the rows query is read forward
@@ -64,7 +65,6 @@ public:
 
     const ReportDefinition& definition() const noexcept { return definition_; }
     const QString& sourceName() const noexcept { return sourceName_; }
-    const QString& filterSummary() const noexcept { return summary_; }
     const QString& fingerprint() const noexcept { return fingerprint_; }
     const std::vector<BoundQuery>& boundQueries() const noexcept { return bound_; }
 
@@ -88,7 +88,7 @@ private:
     const ReportDefinition& definition_;
     TReportDesignerDialog& rpdd_;
     QString sourceName_;
-    QString summary_, fingerprint_;
+    QString fingerprint_;
     std::vector<BoundQuery> bound_;
     QHash<QString, QVariant> values_;
     QStringList fieldNames_;

@@ -94,6 +94,32 @@ TEST_F(BatchRules, AnErrorWhileTheScreenOpensEndsTheRunBeforeTheSteps)
     }
 }
 
+// The dump prepares the selected report as a run does: the report chosen on the screen, its own
+// queries, and a failure of the screen's handler ends it as it ends a run.
+TEST_F(BatchRules, TheDumpPreparesTheSelectedReport)
+{
+    const Outcome other = run(batch({"--set", "cbbReportNames=Consolidado (A pagar/Pagos, A Receber/Recebidos)- Mirvantel",
+                                     "--set", "depDataBaixaIni=05/12/2026", "--dump-params"}));
+    ASSERT_EQ(other.status, 0) << other.err.toStdString();
+    const QStringList out = lines(other.out);
+    EXPECT_EQ(out.filter(QStringLiteral("# consulta ")),
+              (QStringList{"# consulta consolidado", "# consulta resumo", "# consulta filtro"}));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_DTBAIXAINI\tftDate\t05/12/2026")));
+    EXPECT_TRUE(out.contains(QStringLiteral("P_DTBAIXAFIN\tftString\t")));
+
+    const QString broken = dir->filePath(QStringLiteral("sem_companheiro"));
+    QDir().mkpath(broken);
+    QByteArray definition = demoReport();
+    definition.replace("(:P_TCDFILIAL1 = 'T' OR ", "(");
+    ASSERT_FALSE(definition.contains(":P_TCDFILIAL1 = 'T'"));
+    writeFile(broken + QStringLiteral("/FXM475_01.json"), definition);
+    const Case c{"a branch parameter without its companion", {"--dump-params"}, {"--reports", broken}, 1,
+                 "Erro: Parâmetro 'P_TCDFILIAL1' não encontrado."};
+    const Outcome r = run(batch(c.steps, c.options));
+    expectOneLine(c, r);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+}
+
 TEST_F(BatchRules, PreviewWithoutAnOutputFileFailsAsPrintDoes)
 {
     const Outcome print = run(batch({"--click", "sbtPrint"}));

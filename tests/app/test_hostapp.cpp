@@ -5,19 +5,30 @@
 
 using namespace hostapp_tests;
 
+// What a run of the selected report would bind, query by query, each as its own text declares.
 TEST_F(HostAppBatch, DumpParamsOfANewScreen)
 {
     const Outcome r = run(batch({QStringLiteral("--dump-params")}));
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList out = lines(r.out);
-    ASSERT_EQ(out.size(), 88);
-    EXPECT_EQ(out.first(), QStringLiteral("P_CDEMPRESA\tftWideString\t_01_02_03_04_")); // the first operator's companies
-    EXPECT_TRUE(out.contains(QStringLiteral("P_TCDFILIAL\tftWideString\tT")));
-    EXPECT_TRUE(out.contains(QStringLiteral("P_TIPOFLUXO\tftString\tE")));
-    EXPECT_TRUE(out.contains(QStringLiteral("P_STATUS\tftWideString\tT")));
-    EXPECT_TRUE(out.contains(QStringLiteral("P_SALDOINI\tftString\t1")));
-    EXPECT_TRUE(out.contains(QStringLiteral("P_DTBAIXAINI\tftString\t")));
-    EXPECT_EQ(out.last().section(QLatin1Char('\t'), 0, 0), QStringLiteral("P_STATUS"));
+    const qsizetype saldo = out.indexOf(QStringLiteral("# consulta saldo"));
+    const qsizetype movimento = out.indexOf(QStringLiteral("# consulta movimento"));
+    const qsizetype filtro = out.indexOf(QStringLiteral("# consulta filtro"));
+    ASSERT_EQ(saldo, 0) << r.out.toStdString();
+    ASSERT_GT(movimento, saldo);
+    ASSERT_GT(filtro, movimento);
+    EXPECT_EQ(out.mid(0, movimento), (QStringList{QStringLiteral("# consulta saldo"), QStringLiteral("P_SALDOINI\tftString\t1"),
+                                                  QStringLiteral("P_CDEMPRESA1\tftWideString\t_01_02_03_04_"),
+                                                  QStringLiteral("P_TCDFILIAL1\tftWideString\tT"),
+                                                  QStringLiteral("P_CDFILIAL1\tftWideString\t")}));
+    const QStringList rows = out.mid(movimento, filtro - movimento);
+    EXPECT_TRUE(rows.contains(QStringLiteral("P_CDEMPRESA\tftWideString\t_01_02_03_04_"))); // the first operator's companies
+    EXPECT_TRUE(rows.contains(QStringLiteral("P_TIPOFLUXO\tftString\tE")));
+    EXPECT_TRUE(rows.contains(QStringLiteral("P_STATUS\tftWideString\tT")));
+    EXPECT_FALSE(rows.contains(QStringLiteral("P_SALDOINI\tftString\t1"))); // not declared by the rows query
+    EXPECT_TRUE(out.mid(filtro).contains(QStringLiteral("P_SALDOINI\tftString\t1")));
+    for (const QString& line : out)
+        EXPECT_TRUE(line.startsWith(u'#') || line.count(u'\t') == 2) << line.toStdString();
 }
 
 TEST_F(HostAppBatch, StepsActOnComponentsByName)

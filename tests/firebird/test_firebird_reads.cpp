@@ -164,7 +164,7 @@ TEST_F(FirebirdReads, AllQueriesOfARunReadOneSnapshot)
     // Between the two queries another desktop adds a company, and takes it away at the end.
     std::unique_ptr<Connection> other;
     rpdd.BeforeGetQueryParams = [&](TParams&, bool&) {
-        if (++raised != 3)
+        if (++raised != 2)
             return;
         other = dtmDBGeral().openAnother();
         QSqlQuery insert(other->database());
@@ -176,7 +176,7 @@ TEST_F(FirebirdReads, AllQueriesOfARunReadOneSnapshot)
     {
         ReportRun run(d, rpdd, QStringLiteral("teste"));
         run.start();
-        ASSERT_EQ(raised, 3);
+        ASSERT_EQ(raised, 2);
         while (run.next())
             ++rows;
         counted = run.value(QStringLiteral("contagem.N")).toInt();

@@ -54,7 +54,10 @@ TEST_P(FirebirdReports, TenThousandKeySelectionsGiveTheSameRows)
     host::exportReport(entry(GetParam()), rpdd, env, host::ExportFormat::Csv, file);
     const auto rows = [](const QByteArray& csv) {
         const QList<QByteArray> lines = csv.split('\n');
-        return lines.mid(4); // after the title, the filter, the fingerprint and a blank line
+        for (qsizetype i = 0; i < lines.size(); ++i) // after the heading, the filter and its code
+            if (lines[i].startsWith("Código do filtro: "))
+                return lines.mid(i + 1);
+        return lines;
     };
     EXPECT_EQ(rows(readAll(file)), rows(goldenCsv(GetParam())));
 }

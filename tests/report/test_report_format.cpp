@@ -1,6 +1,5 @@
 // Number, date and CSV text of report cells, and the filter in words.
 
-#include "host/report/filter_summary.h"
 #include "host/report/report_files.h"
 #include "host/report/report_format.h"
 
@@ -88,52 +87,6 @@ TEST(ReportTemplates, RejectBrokenPlaceholders)
     EXPECT_EQ(parts[1].literal, " em {reais}");
     for (const char* broken : {"Saldo {VL", "Saldo VL}", "{VL:moeda}", "{1VL}", "{a.b.c}"})
         EXPECT_FALSE(parseTemplate(QString::fromUtf8(broken), parts, error)) << broken;
-}
-
-TParams summaryOf(std::initializer_list<std::pair<const char*, QVariant>> values)
-{
-    TParams p = filterSummaryParams();
-    for (const auto& [name, value] : values)
-        p.ParamByName(QString::fromLatin1(name)).AsVariant(value);
-    return p;
-}
-
-TEST(FilterSummary, SaysInWordsWhatWasChosen)
-{
-    const TParams all = summaryOf({{"P_DTINICIAL", QDate(2026, 3, 1)},
-                                   {"P_DTFINAL", QDate(2026, 3, 31)},
-                                   {"P_DTBAIXAINI", QString()},
-                                   {"P_DTBAIXAFIN", QString()},
-                                   {"P_TIPOFLUXO", QStringLiteral("E_P")},
-                                   {"P_STATUS", QStringLiteral("T")},
-                                   {"P_SALDOINI", QStringLiteral("1")},
-                                   {"P_CDEMPRESA", QStringLiteral("_01_02_")},
-                                   {"P_CDFILIAL", QString()},
-                                   {"P_TCDFILIAL", QStringLiteral("T")},
-                                   {"P_CDCLASSFINA", QStringLiteral("T")},
-                                   {"P_CDTPBAIXAREC", QStringLiteral("T")},
-                                   {"P_CDTPBAIXAPAG", QStringLiteral("T")}});
-    EXPECT_EQ(describeFilter(all, QStringLiteral("_01_02_")),
-              "Período: 01/03/2026 a 31/03/2026; Baixa: qualquer data; Fluxos: Empenho, Previsto; Situação: Todas; "
-              "Saldo inicial: Zero; Empresas: todas; Filiais: todas; Classificações: todas; Tipos de baixa: todos");
-
-    const TParams lists = summaryOf({{"P_DTINICIAL", QDate(2026, 3, 1)},
-                                     {"P_DTFINAL", QDate(2026, 3, 31)},
-                                     {"P_DTBAIXAINI", QDate(2026, 3, 5)},
-                                     {"P_DTBAIXAFIN", QString()},
-                                     {"P_TIPOFLUXO", QStringLiteral("_R")},
-                                     {"P_STATUS", QStringLiteral("A")},
-                                     {"P_SALDOINI", QStringLiteral("3")},
-                                     {"P_CDEMPRESA", QStringLiteral("_01_")},
-                                     {"P_CDFILIAL", QStringLiteral("0101")},
-                                     {"P_TCDFILIAL", QString()},
-                                     {"P_CDCLASSFINA", QStringLiteral("_101001_201001_204001_")},
-                                     {"P_CDTPBAIXAREC", QStringLiteral("_R01_B02_")},
-                                     {"P_CDTPBAIXAPAG", QStringLiteral("_R01_B02_")}});
-    EXPECT_EQ(describeFilter(lists, QStringLiteral("_01_02_")),
-              "Período: 01/03/2026 a 31/03/2026; Baixa: a partir de 05/03/2026; Fluxos: Real; Situação: Em Aberto; "
-              "Saldo inicial: Total das Contas Correntes + Limite de Crédito; Empresas: 1; Filiais: 1; "
-              "Classificações: 3; Tipos de baixa: 2");
 }
 
 } // namespace

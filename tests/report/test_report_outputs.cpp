@@ -5,6 +5,10 @@
 
 #include "host/core/atomic_output.h"
 
+#include <QRegularExpression>
+
+#include <zlib.h>
+
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -223,6 +227,83 @@ TEST_F(XlsxOutputs, EmptyTextsStillReadBackWhole)
     const QString file = outFile(QStringLiteral("vazios.xlsx"));
     EXPECT_EQ(failureOf([&] { exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Xlsx, file); }), "");
     EXPECT_TRUE(readAll(file).startsWith("PK"));
+}
+
+// A part of a zip package, inflated; empty when the package has no such part.
+QByteArray zipPart(const QByteArray& zip, const QByteArray& name)
+{
+    const auto u16 = [&](qsizetype at) { return quint16(uchar(zip[at]) | uchar(zip[at + 1]) << 8); };
+    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return {};
+    qsizetype at = qsizetype(u32(end + 16));
+    for (int i = 0; i < u16(end + 10); ++i) {
+        const quint16 nameLength = u16(at + 28);
+        if (zip.mid(at + 46, nameLength) == name) {
+            const qsizetype local = qsizetype(u32(at + 42));
+            const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
+            QByteArray out(qsizetype(u32(at + 24)), Qt::Uninitialized);
+            if (u16(at + 10) == 0)
+                return zip.mid(data, out.size());
+            z_stream z{};
+            inflateInit2(&z, -MAX_WBITS);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.constData() + data));
+            z.avail_in = uInt(u32(at + 20));
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            const int status = inflate(&z, Z_FINISH);
+            inflateEnd(&z);
+            return status == Z_STREAM_END ? out : QByteArray();
+        }
+        at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+    }
+    return {};
+}
+
+// The sheet prints as the PDF does and keeps its heading in sight: read back from the workbook.
+TEST_F(XlsxOutputs, FreezeTheHeadingAndSetThePageAsThePdf)
+{
+    const struct {
+        const char* report;
+        const char* orientation;
+    } cases[] = {{kMain, "landscape"}, {kZelquora, "portrait"}};
+    for (const auto& c : cases) {
+        goldenFilter(c.report, filter);
+        const QString file = outFile(QStringLiteral("pagina.xlsx"));
+        exportReport(entry(c.report), rpdd, env, ExportFormat::Xlsx, file);
+        const QByteArray zip = readAll(file);
+        const QString sheet = QString::fromUtf8(zipPart(zip, "xl/worksheets/sheet1.xml"));
+        const QString book = QString::fromUtf8(zipPart(zip, "xl/workbook.xml"));
+        ASSERT_FALSE(sheet.isEmpty()) << c.report;
+
+        // The captions' row: everything above it and it stay put, and head every printed page.
+        const auto captions = QRegularExpression(QStringLiteral("<row r=\"(\\d+)\"[^>]*>(?:(?!</row>).)*>(Vencimento|Código)<"))
+                                  .match(sheet);
+        ASSERT_TRUE(captions.hasMatch()) << c.report;
+        const QString row = captions.captured(1);
+        EXPECT_GE(row.toInt(), 5) << c.report; // title, heading, filter lines, issue
+        EXPECT_TRUE(sheet.contains(QStringLiteral("<pane ySplit=\"%1\" topLeftCell=\"A%2\" activePane=\"bottomLeft\" "
+                                                  "state=\"frozen\"/>")
+                                       .arg(row)
+                                       .arg(row.toInt() + 1)))
+            << c.report << "\n" << sheet.left(1500).toStdString();
+        EXPECT_TRUE(book.contains(QStringLiteral("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">'Relatório'!$1:$%1<")
+                                      .arg(row)))
+            << book.toStdString();
+
+        // A4, the definition's orientation, one page wide, 10 mm margins, the page number at the foot.
+        const QString setup = QRegularExpression(QStringLiteral("<pageSetup [^>]*/>")).match(sheet).captured(0);
+        for (const QString& attribute : {QStringLiteral("paperSize=\"9\""),
+                                         QStringLiteral("orientation=\"%1\"").arg(QLatin1String(c.orientation)),
+                                         QStringLiteral("fitToHeight=\"0\"")})
+            EXPECT_TRUE(setup.contains(attribute)) << c.report << " " << setup.toStdString();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("<pageSetUpPr fitToPage=\"1\"/>"))) << c.report;
+        const QString margins = QRegularExpression(QStringLiteral("<pageMargins [^>]*/>")).match(sheet).captured(0);
+        for (const char* side : {"left", "right", "top"})
+            EXPECT_TRUE(margins.contains(QStringLiteral("%1=\"0.39").arg(QLatin1String(side)))) << margins.toStdString();
+        EXPECT_TRUE(sheet.contains(QStringLiteral("Página &amp;P de &amp;N"))) << c.report;
+    }
 }
 
 } // namespace

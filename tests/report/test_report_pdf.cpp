@@ -285,7 +285,7 @@ TEST_F(PdfOutput, APrinterGetsTheSamePagesThroughQPainter)
         run.start();
         ReportLines lines(run);
         QPainter painter(&printer);
-        EXPECT_EQ(paintReport(painter, printer, lines, pageContextOf(run, env.companyName, env.branchName, env.operatorName)),
+        EXPECT_EQ(paintReport(painter, printer, lines, pageContextOf(lines, env.operatorName)),
                   written.size());
     }
     const QStringList pages = rawPages(printed);
@@ -330,7 +330,7 @@ TEST_F(PdfOutput, AFailedWriteStopsTheReportWithTheDevicesReason)
         FullDevice device(room);
         const QString message = failureOf([&] {
             PdfWriter pdf(device, ReportFonts::standard(), PdfDocument{}, PdfWriter::Options{});
-            layOutReport(lines, pageContextOf(run, {}, {}, {}), ReportFonts::standard(), pdf.area(), pdf);
+            layOutReport(lines, pageContextOf(lines, {}), ReportFonts::standard(), pdf.area(), pdf);
             pdf.finish();
         });
         EXPECT_TRUE(message.contains(QStringLiteral("Não há espaço no dispositivo"))) << room << ": " << message.toStdString();

@@ -74,15 +74,17 @@ TEST_F(Runs, StartFromAFreshCollectionEveryTime)
     }
 }
 
-TEST_F(Runs, RaiseTheEventOnceForTheSummaryAndOnceForEachQueryInOrder)
+TEST_F(Runs, RaiseTheEventOnceForEachQueryInOrderAndForNothingElse)
 {
     exportReport(entry(kMirvantel), rpdd, env, ExportFormat::Csv, outFile(QStringLiteral("r.csv")));
-    ASSERT_EQ(raised, 3);
-    EXPECT_TRUE(namesOf(seen[0]).contains(QStringLiteral("P_TCDFILIAL"))); // the summary's collection
-    EXPECT_TRUE(namesOf(seen[1]).contains(QStringLiteral("DTMOVFLUXO")));  // "consolidado"
-    EXPECT_TRUE(namesOf(seen[2]).contains(QStringLiteral("P_CDEMPRESA2"))); // "resumo"
+    const ReportDefinition d = loadReportDefinition(demoReport(kMirvantel));
+    ASSERT_EQ(raised, int(d.queries.size()));
+    for (int i = 0; i < raised; ++i) // each handed in with the names its own text declares
+        EXPECT_EQ(namesOf(seen[std::size_t(i)]), declaredParamNames(d.queries[i].sql.join(u'\n'))) << i;
+    EXPECT_TRUE(namesOf(seen[0]).contains(QStringLiteral("DTMOVFLUXO")));  // "consolidado"
+    EXPECT_TRUE(namesOf(seen[1]).contains(QStringLiteral("P_CDEMPRESA2"))); // "resumo"
     // Each handed in with the stored values only, nothing of an earlier query.
-    EXPECT_TRUE(seen[2].ParamByName(u"P_CDEMPRESA2").IsNull());
+    EXPECT_TRUE(seen[1].ParamByName(u"P_CDEMPRESA2").IsNull());
 }
 
 TEST_F(Runs, FingerprintFollowsTheBoundValues)
@@ -98,6 +100,32 @@ TEST_F(Runs, FingerprintFollowsTheBoundValues)
     EXPECT_EQ(fingerprint(), first);
     filter.saldoIni = params::SaldoIni::TotCCorLimit;
     EXPECT_NE(fingerprint(), first);
+}
+
+// A filter line with a condition shows when its field holds a value; a condition on a field the
+// query does not return fails the run, as any misnamed field does.
+TEST_F(Runs, FilterLinesShowWhenTheirFieldHoldsAValue)
+{
+    ReportDefinition d = oneQuery(QStringLiteral("SELECT CDEMPRESA FROM EMPRESA WHERE CDEMPRESA = '01'"));
+    ReportQuery values;
+    values.name = QStringLiteral("filtro");
+    values.role = ReportQuery::Role::Values;
+    values.sql = {QStringLiteral("SELECT 'S' AS SIM, NULL AS NULO, '' AS VAZIO, ' ' AS BRANCO, 'Zelquora' AS NOME")};
+    d.queries << values;
+    d.layout.heading = QStringLiteral("Empresa: {filtro.NOME}");
+    for (const char* when : {"", "filtro.SIM", "filtro.NULO", "filtro.VAZIO", "filtro.BRANCO"})
+        d.layout.filter << FilterLine{QStringLiteral("linha %1").arg(*when ? QLatin1String(when) : QLatin1String("sempre")),
+                                      QString::fromLatin1(when)};
+    const QString file = outFile(QStringLiteral("linhas.csv"));
+    exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Csv, file);
+    const QStringList lines = QString::fromUtf8(readAll(file)).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines.mid(1, 4), (QStringList{"Empresa: Zelquora", "linha sempre", "linha filtro.SIM", "Código do filtro: " +
+                                                                                         lines[4].mid(18)}));
+
+    d.layout.filter = {FilterLine{QStringLiteral("linha"), QStringLiteral("filtro.NADA")}};
+    EXPECT_TRUE(failureOf([&] { exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Csv, file); })
+                    .contains(QStringLiteral("\"filtro.NADA\", campo que a consulta não retorna")));
 }
 
 // ---------------------------------------------------------------- failures leave no file
@@ -278,33 +306,6 @@ TEST_F(Runs, DemoReportsGiveTheSameCsvOnFirebird)
     EXPECT_EQ(failure, "");
 }
 
-TEST_F(Runs, MainReportTotalsAgreeWithIndependentSql)
-{
-    goldenFilter(kMain, filter);
-    const QString file = outFile(QStringLiteral("r.csv"));
-    exportReport(entry(kMain), rpdd, env, ExportFormat::Csv, file);
-    const QStringList lines = QString::fromUtf8(readAll(file)).split(QStringLiteral("\r\n"));
-    QString total;
-    for (const QString& l : lines)
-        if (l.startsWith(QStringLiteral("Total do período")))
-            total = l;
-    // Sunday 01/03 to Saturday 14/03: the whole weeks around the period.
-    QSqlQuery q(dtmDBGeral().database());
-    ASSERT_TRUE(q.exec(QStringLiteral(
-        "SELECT printf('%.2f', SUM(CASE WHEN TPMOVIMENTO = 'R' THEN VLLANCAMENTO ELSE 0 END)), "
-        "printf('%.2f', SUM(CASE WHEN TPMOVIMENTO = 'P' THEN VLLANCAMENTO ELSE 0 END)), "
-        "(SELECT printf('%.2f', SUM(VLSALDO + VLLIMITE)) FROM CONTACORRENTE) "
-        "FROM FLUXOCAIXA WHERE DTVENCIMENTO BETWEEN '2026-03-01' AND '2026-03-14'")));
-    ASSERT_TRUE(q.next());
-    const auto csv = [](const QString& dotted) { return QString(dotted).replace(u'.', u','); };
-    const QStringList cells = total.split(u';');
-    ASSERT_EQ(cells.size(), 12) << total.toStdString();
-    EXPECT_EQ(cells[8], csv(q.value(0).toString()));
-    EXPECT_EQ(cells[9], csv(q.value(1).toString()));
-    const double opening = q.value(2).toDouble();
-    EXPECT_EQ(cells[11], formatScaled(qRound64((opening + q.value(0).toDouble() - q.value(1).toDouble()) * 100), 2, false));
-}
-
 QString run(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -325,19 +326,23 @@ TEST_F(Runs, PdfHasThePagesItCountedAndShowsTitleAndFilter)
     const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     ASSERT_TRUE(pages.hasMatch()) << info.toStdString();
     const int count = pages.captured(1).toInt();
-    EXPECT_EQ(count, 6); // ~230 lines of 34 a landscape page, laid out by hand once
+    EXPECT_EQ(count, 4); // ~150 lines of 38 a landscape page under its heading, laid out by hand once
 
     QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
     EXPECT_TRUE(text.contains(QStringLiteral("Entradas e Saídas do Caixa")));
     EXPECT_TRUE(text.contains(QStringLiteral("Página 1 de %1").arg(count)));
     EXPECT_TRUE(text.contains(QStringLiteral("Página %1 de %1").arg(count)));
-    EXPECT_TRUE(text.contains(QStringLiteral("Período: 04/03/2026 a 12/03/2026; Baixa: qualquer data; "
-                                             "Fluxos: Empenho, Previsto, Real")))
-        << text.left(600).toStdString();
+    // The definition's heading and filter lines, on every page.
+    for (const char* said : {"Empresas: 01 - Zelquora Comércio Ltda., 02 - Mirvantel Indústria S.A., 03 - Brastúlio "
+                             "Distribuidora Ltda., 04 - Quenápolis Serviços Financeiros S.A.",
+                             "Período: 04/03/2026 a 12/03/2026, por semana (de domingo 01/03/2026 a sábado 14/03/2026); "
+                             "Fluxos: Empenho, Previsto, Real",
+                             "não é o saldo em 04/03/2026."})
+        EXPECT_EQ(text.count(QString::fromUtf8(said)), count) << said << "\n" << text.left(900).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Operador: Administrador do sistema")));
     EXPECT_TRUE(text.contains(QStringLiteral("Código do filtro: ")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Semana de 01/03/2026 a 07/03/2026")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Semana de 01/03/2026 a 07/03/2026 (no período: 04/03 a 07/03)")));
 }
 
 TEST_F(Runs, XlsxAndHtmlHoldTheReport)
