@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace host;
 
 namespace {
@@ -55,6 +57,25 @@ TEST(ReportCells, NumbersKeepTheirDecimals)
     EXPECT_EQ(displayText(ReportCell::fromValue(QVariant(12345), ColumnFormat::Number, 0)), "12.345");
     EXPECT_EQ(csvText(ReportCell::fromValue(QVariant(12345), ColumnFormat::Number, 0)), "12345");
     EXPECT_EQ(displayText(ReportCell::fromValue(QVariant(2.5), ColumnFormat::Number, 3)), "2,500");
+}
+
+TEST(ScaledNumbers, KeepEveryDigitAtTheEdges)
+{
+    const struct {
+        qint64 scaled;
+        int decimals;
+        bool grouping;
+        const char* out;
+    } cases[] = {
+        {std::numeric_limits<qint64>::min(), 2, true, "-92.233.720.368.547.758,08"},
+        {std::numeric_limits<qint64>::max(), 0, false, "9223372036854775807"},
+        {-7, 6, true, "-0,000007"},
+        {999, 0, true, "999"},
+        {1000, 0, true, "1.000"},
+        {-100000, 2, true, "-1.000,00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatScaled(c.scaled, c.decimals, c.grouping), QString::fromUtf8(c.out)) << c.out;
 }
 
 TEST(CsvFields, QuoteWhereNeededAndKeepFormulasAsText)
