@@ -51,14 +51,6 @@ struct SizeResult {
     bool ok = false;
 };
 
-// Names hold accents: pad by characters, not bytes.
-const char* padded(const char* name, int width)
-{
-    static QByteArray held;
-    held = QString::fromUtf8(name).leftJustified(width).toUtf8();
-    return held.constData();
-}
-
 SizeResult measureSize(const QString& folder, int entries, int runs)
 {
     SizeResult r;
@@ -127,7 +119,7 @@ SizeResult measureSize(const QString& folder, int entries, int runs)
         } else if (timeGoals) {
             goal = QStringLiteral("meta ≤ %1: %2").arg(kOutputs[o].goal).arg(QString::fromUtf8(bench::verdict(ratio <= kOutputs[o].goal)));
         }
-        std::printf("  %s %9.3f s %6.2f× as consultas, pico %7ld KiB, %11s bytes  %s\n", padded(kOutputs[o].name, 20),
+        std::printf("  %s %9.3f s %6.2f× as consultas, pico %7ld KiB, %11s bytes  %s\n", bench::padded(kOutputs[o].name, 20).constData(),
                     bench::median(f.seconds), ratio, f.peakKb, qPrintable(bench::grouped(QFileInfo(files[o]).size())),
                     qPrintable(goal));
     }
@@ -168,7 +160,7 @@ int main(int argc, char** argv)
             const double goal = preview ? kPreviewGoal : kOutputs[o].goal;
             allMet = allMet && ratio <= goal;
             std::printf("  %s lançamentos, %s %5.2f× %s (meta ≤ %.1f×): %s\n", qPrintable(bench::grouped(r.entries)),
-                        padded(kOutputs[o].name, 7), ratio, preview ? "o PDF       " : "as consultas", goal, bench::verdict(ratio <= goal));
+                        bench::padded(kOutputs[o].name, 7).constData(), ratio, preview ? "o PDF       " : "as consultas", goal, bench::verdict(ratio <= goal));
         }
     }
     if (results.size() > 1) {
@@ -178,7 +170,7 @@ int main(int argc, char** argv)
             const double growth = double(large.outputs[o].peakKb) / double(small.outputs[o].peakKb);
             allMet = allMet && growth <= kMemoryGoal;
             std::printf("  memória de pico, %s %s KiB com %s lançamentos, %s KiB com %s: %.2f× (meta ≤ %.1f×): %s\n",
-                        padded(kOutputs[o].name, 7), qPrintable(bench::grouped(large.outputs[o].peakKb)),
+                        bench::padded(kOutputs[o].name, 7).constData(), qPrintable(bench::grouped(large.outputs[o].peakKb)),
                         qPrintable(bench::grouped(large.entries)), qPrintable(bench::grouped(small.outputs[o].peakKb)),
                         qPrintable(bench::grouped(small.entries)), growth, kMemoryGoal, bench::verdict(growth <= kMemoryGoal));
         }

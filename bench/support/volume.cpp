@@ -171,6 +171,8 @@ double median(std::vector<double> v)
 
 const char* verdict(bool met) { return met ? "atingida" : "NÃO atingida"; }
 
+QByteArray padded(const char* name, int width) { return QString::fromUtf8(name).leftJustified(width).toUtf8(); }
+
 QString grouped(qint64 n) { return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(n); }
 
 } // namespace bench

@@ -58,6 +58,9 @@ double median(std::vector<double> values);
 // "atingida" or "NÃO atingida", for the lines that say which goals are met.
 const char* verdict(bool met);
 
+// name padded to width characters (not bytes: names hold accents), for printf's %s.
+QByteArray padded(const char* name, int width);
+
 // 1234567 as "1.234.567".
 QString grouped(qint64 n);
 
