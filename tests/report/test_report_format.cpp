@@ -94,6 +94,10 @@ TEST(CsvFields, QuoteWhereNeededAndKeepFormulasAsText)
         {"+5", true, "'+5"},
         {"@SOMA", true, "'@SOMA"},
         {"-1234,56", false, "-1234,56"}, // a number is no formula
+        {"\tx", true, "'\tx"},            // the apostrophe, not the tab, opens the cell
+        {"\tx", false, "\"\tx\""},
+        {"fim ", true, "\"fim \""},
+        {"", true, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(csvField(QString::fromUtf8(c.in), c.text), QString::fromUtf8(c.out)) << c.in;
