@@ -245,12 +245,13 @@ void BM_FilterAsOneTypes(benchmark::State& state)
 
 class Ratio : public benchmark::ConsoleReporter {
 public:
+    // A plain run, or the median of repetitions (--benchmark_repetitions).
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.benchmark_name() == "BM_LookupToFirstPaint/manual_time")
+            if (r.benchmark_name() == "BM_LookupToFirstPaint/manual_time" || r.benchmark_name() == "BM_LookupToFirstPaint/manual_time_median")
                 g_picker = r.GetAdjustedRealTime();
-            if (r.benchmark_name() == "BM_CApiTableViewFloor/manual_time")
+            if (r.benchmark_name() == "BM_CApiTableViewFloor/manual_time" || r.benchmark_name() == "BM_CApiTableViewFloor/manual_time_median")
                 g_floor = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);

@@ -240,12 +240,13 @@ void BM_ConstructFrame(benchmark::State& state)
 
 class Ratio : public benchmark::ConsoleReporter {
 public:
+    // A plain run, or the median of repetitions (--benchmark_repetitions).
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {
-            if (r.benchmark_name() == "BM_OpenScreen")
+            if (r.benchmark_name() == "BM_OpenScreen" || r.benchmark_name() == "BM_OpenScreen_median")
                 g_open = r.GetAdjustedRealTime();
-            if (r.benchmark_name() == "BM_SameWidgetsByHand")
+            if (r.benchmark_name() == "BM_SameWidgetsByHand" || r.benchmark_name() == "BM_SameWidgetsByHand_median")
                 g_floor = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
