@@ -60,15 +60,19 @@ bool isText(const ReportCell& c) { return c.format == ColumnFormat::Text || c.fo
 
 QString csvField(const QString& text, bool textCell)
 {
-    QString t = text;
+    if (text.isEmpty())
+        return text;
     // A cell opening with one of these is a formula to a spreadsheet; an apostrophe keeps it text.
-    if (textCell && !t.isEmpty()) {
-        const QChar c = t.front();
-        if (c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r')
-            t.prepend(u'\'');
+    const QChar first = text.front();
+    const bool formula =
+        textCell && (first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r');
+    // One pass decides; most cells go out as they came.
+    bool quote = (!formula && first.isSpace()) || text.back().isSpace();
+    for (qsizetype i = 0; i < text.size() && !quote; ++i) {
+        const char16_t c = text[i].unicode();
+        quote = c == u';' || c == u'"' || c == u'\n' || c == u'\r';
     }
-    const bool quote = t.contains(u';') || t.contains(u'"') || t.contains(u'\n') || t.contains(u'\r') ||
-                       (!t.isEmpty() && (t.front().isSpace() || t.back().isSpace()));
+    QString t = formula ? u'\'' + text : text;
     if (!quote)
         return t;
     t.replace(QStringLiteral("\""), QStringLiteral("\"\""));
@@ -115,8 +119,8 @@ void writeReportCsv(ReportLines& lines, const PageContext& context, const QStrin
             c << csvField(caption, true);
         w << c.join(u';') << eol;
     };
+    QString row;
     lines.walk([&](const ReportLine& line) {
-        QStringList cells;
         switch (line.kind) {
         case ReportLine::Kind::Header:
             w << csvField(line.text, true) << eol;
@@ -134,14 +138,19 @@ void writeReportCsv(ReportLines& lines, const PageContext& context, const QStrin
         case ReportLine::Kind::GroupFooter:
         case ReportLine::Kind::Totals:
             captions();
+            // The line is made whole and goes out in one piece: this runs for every row.
+            row.clear();
             for (std::size_t i = 0; i < line.cells.size(); ++i) {
                 const ReportCell& c = line.cells[i];
+                if (i > 0)
+                    row += u';';
                 if (i == 0 && line.kind != ReportLine::Kind::Row && c.null && c.text.isEmpty())
-                    cells << csvField(line.text, true);
+                    row += csvField(line.text, true);
                 else
-                    cells << csvField(csvText(c), isText(c));
+                    row += csvField(csvText(c), isText(c));
             }
-            w << cells.join(u';') << eol;
+            row += eol;
+            w << row;
             return;
         }
     });

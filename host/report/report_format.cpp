@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,25 +24,33 @@ int scaleOf(ColumnFormat format, int decimals) { return format == ColumnFormat::
 
 QString formatScaled(qint64 scaled, int decimals, bool grouping)
 {
+    // Every number cell of every output comes through here: the text is built from the right in a
+    // buffer, with no formatting calls.
     const bool negative = scaled < 0;
     // Magnitude as unsigned, so the smallest value does not overflow.
     quint64 magnitude = negative ? quint64(0) - quint64(scaled) : quint64(scaled);
-    const quint64 unit = quint64(pow10(decimals));
-    const quint64 whole = magnitude / unit;
-    const quint64 fraction = magnitude % unit;
-
-    QString digits = QString::number(whole);
-    if (grouping) {
-        for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-            digits.insert(i, QLatin1Char('.'));
+    decimals = std::min(decimals, 18); // columns take 0 to 6; the buffer holds up to 18
+    char16_t buffer[48];               // 20 digits, 6 group marks, the comma, the decimals, the sign
+    char16_t* const end = buffer + sizeof buffer / sizeof buffer[0];
+    char16_t* p = end;
+    if (decimals > 0) {
+        for (int i = 0; i < decimals; ++i) {
+            *--p = char16_t(u'0' + magnitude % 10);
+            magnitude /= 10;
+        }
+        *--p = u',';
     }
-    QString out;
-    if (negative && magnitude != 0)
-        out += QLatin1Char('-');
-    out += digits;
-    if (decimals > 0)
-        out += QLatin1Char(',') + QStringLiteral("%1").arg(fraction, decimals, 10, QLatin1Char('0'));
-    return out;
+    int digits = 0;
+    do {
+        if (grouping && digits > 0 && digits % 3 == 0)
+            *--p = u'.';
+        *--p = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+        ++digits;
+    } while (magnitude != 0);
+    if (negative)
+        *--p = u'-';
+    return QString(reinterpret_cast<const QChar*>(p), end - p);
 }
 
 QString formatMoney(qint64 cents) { return formatScaled(cents, 2, true); }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace host;
 
 namespace {
@@ -56,6 +58,25 @@ TEST(ReportCells, NumbersKeepTheirDecimals)
     EXPECT_EQ(displayText(ReportCell::fromValue(QVariant(2.5), ColumnFormat::Number, 3)), "2,500");
 }
 
+TEST(ScaledNumbers, KeepEveryDigitAtTheEdges)
+{
+    const struct {
+        qint64 scaled;
+        int decimals;
+        bool grouping;
+        const char* out;
+    } cases[] = {
+        {std::numeric_limits<qint64>::min(), 2, true, "-92.233.720.368.547.758,08"},
+        {std::numeric_limits<qint64>::max(), 0, false, "9223372036854775807"},
+        {-7, 6, true, "-0,000007"},
+        {999, 0, true, "999"},
+        {1000, 0, true, "1.000"},
+        {-100000, 2, true, "-1.000,00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatScaled(c.scaled, c.decimals, c.grouping), QString::fromUtf8(c.out)) << c.out;
+}
+
 TEST(CsvFields, QuoteWhereNeededAndKeepFormulasAsText)
 {
     const struct {
@@ -72,6 +93,10 @@ TEST(CsvFields, QuoteWhereNeededAndKeepFormulasAsText)
         {"+5", true, "'+5"},
         {"@SOMA", true, "'@SOMA"},
         {"-1234,56", false, "-1234,56"}, // a number is no formula
+        {"\tx", true, "'\tx"},            // the apostrophe, not the tab, opens the cell
+        {"\tx", false, "\"\tx\""},
+        {"fim ", true, "\"fim \""},
+        {"", true, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(csvField(QString::fromUtf8(c.in), c.text), QString::fromUtf8(c.out)) << c.in;
