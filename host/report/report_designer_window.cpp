@@ -528,12 +528,10 @@ bool ReportDesignerWindow::writeToFile()
         case Conflict::Cancel: return false;
         }
     }
-    saveReportDefinition(d, file_);
-    const QByteArray written = serializeReportDefinition(d); // what the save wrote, byte for byte
-    fileDigest_ = digestOf(written);
+    fileDigest_ = digestOf(saveReportDefinition(d, file_)); // what the save wrote, byte for byte
     definition_ = d;
     saved_ = file_;
-    savedBytes_ = QString::fromUtf8(written);
+    savedBytes_ = QString::fromUtf8(serializeReportDefinition(d));
     setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(d.title));
     return true;
 }
