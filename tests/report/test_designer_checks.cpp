@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -15,14 +14,6 @@ using namespace host;
 using namespace report_tests;
 
 namespace {
-
-void press(ReportDesignerWindow& w, const QString& caption)
-{
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->text() == caption)
-            return b->click();
-    ADD_FAILURE() << "no button " << caption.toStdString();
-}
 
 int rowOf(const QTableWidget* t, const QString& name)
 {
