@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <functional>
+
 namespace host {
 
 EReportError::~EReportError() = default;
@@ -641,7 +643,8 @@ QByteArray serializeReportDefinition(const ReportDefinition& d, const QByteArray
     const QByteArray fresh = serializeReportDefinition(d);
     if (original.isEmpty())
         return fresh;
-    const JsonTextEdit edit(original, definitionJson(d), definitionKeyOrder);
+    const QJsonObject target = definitionJson(d);
+    const JsonTextEdit edit(original, target, definitionKeyOrder);
     if (!edit.readOriginal())
         return fresh;
     // Where the text and the definition differ only in how it is written (a default left out or
@@ -649,7 +652,7 @@ QByteArray serializeReportDefinition(const ReportDefinition& d, const QByteArray
     // each such place is kept when the text still reads as the definition.
     const auto readsAsDefinition = [&](const QByteArray& text) {
         try {
-            return serializeReportDefinition(parseReportDefinition(text, QString())) == fresh;
+            return definitionJson(parseReportDefinition(text, QString())) == target;
         } catch (const Exception&) {
             return false;
         }
@@ -658,14 +661,23 @@ QByteArray serializeReportDefinition(const ReportDefinition& d, const QByteArray
     QByteArray best = edit.text(kept);
     if (!readsAsDefinition(best))
         return fresh;
-    for (int i = 0; i < edit.choiceCount(); ++i) {
-        kept.insert(i);
-        const QByteArray text = edit.text(kept);
-        if (readsAsDefinition(text))
+    // The places are tried a range at a time, halving a range that does not read right: a save
+    // that changes a few fields of a large file reads it back a few dozen times, not once a place.
+    const std::function<void(int, int)> keep = [&](int from, int to) {
+        QSet<int> trial = kept;
+        for (int i = from; i < to; ++i)
+            trial.insert(i);
+        const QByteArray text = edit.text(trial);
+        if (readsAsDefinition(text)) {
+            kept = trial;
             best = text;
-        else
-            kept.remove(i);
-    }
+        } else if (to - from > 1) {
+            keep(from, (from + to) / 2);
+            keep((from + to) / 2, to);
+        }
+    };
+    if (edit.choiceCount() > 0)
+        keep(0, edit.choiceCount());
     return best;
 }
 
