@@ -1,5 +1,6 @@
 #include "host/report/report_actions.h"
 
+#include "host/report/report_checks.h"
 #include "host/report/report_definition.h"
 #include "host/report/report_designer_window.h"
 #include "host/report/report_job.h"
@@ -197,6 +198,7 @@ QString openReportDesigner(QWidget* parent, const ReportEntry* entry, const QStr
                                    .arg(QDir::toNativeSeparators(env.directory)));
         definition = newReportDefinition(env.reportCode, title);
         file = newReportFileName(env.directory, env.reportCode, title);
+        checkTitleIsFree(definition, file); // refused now rather than after the whole report is designed
     }
     const DesignerPreview preview = [&rpdd, &env](QWidget* owner, const ReportDefinition& edited, const QString& source) {
         previewDefinition(owner, edited, source, rpdd, env);

@@ -2,6 +2,7 @@
 
 #include "host/core/atomic_output.h"
 #include "host/data/engine.h"
+#include "host/report/json_text_edit.h"
 #include "host/report/report_format.h"
 
 #include <QDir>
@@ -10,8 +11,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <functional>
 
 namespace host {
 
@@ -578,9 +582,7 @@ QJsonArray linesToJson(const QStringList& lines)
     return a;
 }
 
-} // namespace
-
-QByteArray serializeReportDefinition(const ReportDefinition& d)
+QJsonObject definitionJson(const ReportDefinition& d)
 {
     QJsonObject root;
     root.insert(QLatin1String("version"), ReportDefinition::currentVersion);
@@ -670,16 +672,91 @@ QByteArray serializeReportDefinition(const ReportDefinition& d)
     if (!l.footer.isEmpty())
         layout.insert(QLatin1String("footer"), linesToJson(l.footer));
     root.insert(QLatin1String("layout"), layout);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return root;
 }
 
-void saveReportDefinition(const ReportDefinition& definition, const QString& file)
+// The order the members of a definition are written in, as the format describes them.
+QStringList definitionKeyOrder(const QString& path)
+{
+    static const QHash<QString, QStringList> order{
+        {QString(), {"version", "code", "title", "queries", "layout"}},
+        {QStringLiteral("queries[]"), {"name", "role", "sql", "sql_oracle", "sql_mssql", "sql_ib", "params"}},
+        {QStringLiteral("queries[].params[]"), {"name", "type", "value"}},
+        {QStringLiteral("layout"), {"orientation", "heading", "filter", "columns", "group", "totals", "header", "footer"}},
+        {QStringLiteral("layout.filter[]"), {"text", "when"}},
+        {QStringLiteral("layout.columns[]"), {"field", "caption", "width", "align", "format", "decimals", "balance"}},
+        {QStringLiteral("layout.columns[].balance"), {"of", "start"}},
+        {QStringLiteral("layout.group"), {"field", "header", "footer", "totals"}},
+        {QStringLiteral("layout.totals"), {"caption", "fields"}},
+    };
+    return order.value(path);
+}
+
+} // namespace
+
+QByteArray serializeReportDefinition(const ReportDefinition& d)
+{
+    return formatJson(definitionJson(d), definitionKeyOrder);
+}
+
+QByteArray serializeReportDefinition(const ReportDefinition& d, const QByteArray& original)
+{
+    const QByteArray fresh = serializeReportDefinition(d);
+    if (original.isEmpty())
+        return fresh;
+    const QJsonObject target = definitionJson(d);
+    const JsonTextEdit edit(original, target, definitionKeyOrder);
+    if (!edit.readOriginal())
+        return fresh;
+    // Where the text and the definition differ only in how it is written (a default left out or
+    // spelt out, an SQL text as one string or as lines, 0 for "0.00"), the text stays as it was:
+    // each such place is kept when the text still reads as the definition.
+    const auto readsAsDefinition = [&](const QByteArray& text) {
+        try {
+            return definitionJson(parseReportDefinition(text, QString())) == target;
+        } catch (const Exception&) {
+            return false;
+        }
+    };
+    QSet<int> kept;
+    QByteArray best = edit.text(kept);
+    if (!readsAsDefinition(best))
+        return fresh;
+    // The places are tried a range at a time, halving a range that does not read right: a save
+    // that changes a few fields of a large file reads it back a few dozen times, not once a place.
+    const std::function<void(int, int)> keep = [&](int from, int to) {
+        QSet<int> trial = kept;
+        for (int i = from; i < to; ++i)
+            trial.insert(i);
+        const QByteArray text = edit.text(trial);
+        if (readsAsDefinition(text)) {
+            kept = trial;
+            best = text;
+        } else if (to - from > 1) {
+            keep(from, (from + to) / 2);
+            keep((from + to) / 2, to);
+        }
+    };
+    if (edit.choiceCount() > 0)
+        keep(0, edit.choiceCount());
+    return best;
+}
+
+QByteArray saveReportDefinition(const ReportDefinition& definition, const QString& file)
 {
     validateReportDefinition(definition, file);
+    // The file as it is now lends the new text its order and layout (a file that cannot be read
+    // lends nothing and is replaced).
+    QByteArray original;
+    QFile current(file);
+    if (current.size() <= maxDefinitionSize && current.open(QIODevice::ReadOnly))
+        original = current.readAll();
+    const QByteArray bytes = serializeReportDefinition(definition, original);
     // Whole or not at all; a save file's buffered write failures went unseen, leaving a cut file.
     AtomicOutput out(file);
-    out.write(serializeReportDefinition(definition));
+    out.write(bytes);
     out.commit();
+    return bytes;
 }
 
 } // namespace host

@@ -95,10 +95,15 @@ HOST_EXPORT ReportDefinition loadReportDefinition(const QString& file);
 HOST_EXPORT ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fileName);
 // Checks a definition held in memory (the designer's); fileName is what the messages name.
 HOST_EXPORT void validateReportDefinition(const ReportDefinition& definition, const QString& fileName);
+// The definition as a new file holds it.
 HOST_EXPORT QByteArray serializeReportDefinition(const ReportDefinition& definition);
+// The definition written over the text of its file: what did not change keeps its lines, order
+// and indentation, so that changing one field changes the line that holds it. An original that
+// is no readable JSON gives the text of a new file.
+HOST_EXPORT QByteArray serializeReportDefinition(const ReportDefinition& definition, const QByteArray& original);
 // Writes through a temporary file in the same folder and a rename, so the old file stays whole
-// on any failure.
-HOST_EXPORT void saveReportDefinition(const ReportDefinition& definition, const QString& file);
+// on any failure. An existing file keeps its layout (see above). Returns the bytes written.
+HOST_EXPORT QByteArray saveReportDefinition(const ReportDefinition& definition, const QString& file);
 
 HOST_EXPORT QString columnFormatName(ColumnFormat format);
 HOST_EXPORT QString columnAlignName(ColumnAlign align);

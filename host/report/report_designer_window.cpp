@@ -1,6 +1,7 @@
 #include "host/report/report_designer_window.h"
 
 #include "host/data/database.h"
+#include "host/report/report_checks.h"
 #include "host/report/report_format.h"
 #include "host/report/report_run.h"
 #include "host/widgets/event_guard.h"
@@ -9,20 +10,23 @@
 #include <QDir>
 #include <QFile>
 
+#include <QAbstractButton>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -31,8 +35,45 @@ namespace host {
 
 namespace {
 
-const TFieldType editableTypes[] = {TFieldType::ftString, TFieldType::ftWideString, TFieldType::ftInteger,
-                                    TFieldType::ftFloat,  TFieldType::ftBoolean,    TFieldType::ftDate};
+// A stored value cell that holds no value: shown as "(nulo)", stored as null. A text parameter
+// can hold an empty text, which is another thing.
+constexpr int kNullRole = Qt::UserRole + 1;
+
+// The parameter types as the designer names them.
+const QList<QPair<TFieldType, QString>>& typeWords()
+{
+    static const QList<QPair<TFieldType, QString>> words{
+        {TFieldType::ftString, QStringLiteral("Texto")},          {TFieldType::ftDate, QStringLiteral("Data")},
+        {TFieldType::ftDateTime, QStringLiteral("Data e hora")}, {TFieldType::ftInteger, QStringLiteral("Inteiro")},
+        {TFieldType::ftFloat, QStringLiteral("Número")},          {TFieldType::ftBoolean, QStringLiteral("Lógico")},
+        {TFieldType::ftUnknown, QStringLiteral("Desconhecido")},
+    };
+    return words;
+}
+const QString kWideStringWord = QStringLiteral("Texto Unicode");
+
+// The column choices: what the file says, and the word shown for it.
+using Choices = QList<QPair<QString, QString>>;
+const Choices& alignChoices()
+{
+    static const Choices c{{QStringLiteral("left"), QStringLiteral("Esquerda")},
+                           {QStringLiteral("center"), QStringLiteral("Centro")},
+                           {QStringLiteral("right"), QStringLiteral("Direita")}};
+    return c;
+}
+const Choices& formatChoices()
+{
+    static const Choices c{{QStringLiteral("text"), QStringLiteral("Texto")},
+                           {QStringLiteral("date"), QStringLiteral("Data")},
+                           {QStringLiteral("money"), QStringLiteral("Monetário")},
+                           {QStringLiteral("number"), QStringLiteral("Número")}};
+    return c;
+}
+
+bool isTextType(TFieldType type)
+{
+    return type == TFieldType::ftString || type == TFieldType::ftWideString || type == TFieldType::ftUnknown;
+}
 
 enum ColumnCell { cField, cCaption, cWidth, cAlign, cFormat, cDecimals, cBalanceOf, cBalanceStart, cCount };
 
@@ -57,43 +98,92 @@ QString displayValue(const StoredParam& p)
 {
     if (p.value.isNull())
         return {};
-    if (p.type == TFieldType::ftDate)
-        return p.value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
-    if (p.type == TFieldType::ftBoolean)
-        return p.value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return p.value.toString();
+    switch (p.type) {
+    case TFieldType::ftDate: return p.value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    case TFieldType::ftDateTime: return p.value.toDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    case TFieldType::ftBoolean: return p.value.toBool() ? QStringLiteral("Sim") : QStringLiteral("Não");
+    case TFieldType::ftFloat: return QString::number(p.value.toDouble(), 'g', 15).replace(u'.', u',');
+    default: return p.value.toString();
+    }
 }
 
+// The value typed in a cell; a blank cell of a type that is not text is no value.
 QVariant parseValue(const QString& name, TFieldType type, const QString& text)
 {
     const QString t = text.trimmed();
-    if (t.isEmpty() && type != TFieldType::ftString && type != TFieldType::ftWideString)
+    if (isTextType(type))
+        return text;
+    if (t.isEmpty())
         return {};
     bool ok = true;
     QVariant v;
+    const char* expected = "";
     switch (type) {
-    case TFieldType::ftInteger: v = t.toLongLong(&ok); break;
-    case TFieldType::ftFloat: v = QString(t).replace(u',', u'.').toDouble(&ok); break;
-    case TFieldType::ftBoolean:
-        ok = t == u"true" || t == u"false";
-        v = t == u"true";
+    case TFieldType::ftInteger:
+        v = t.toLongLong(&ok);
+        expected = "um número inteiro";
         break;
+    case TFieldType::ftFloat:
+        v = QString(t).replace(u',', u'.').toDouble(&ok);
+        expected = "um número";
+        break;
+    case TFieldType::ftBoolean: {
+        const QString l = t.toLower();
+        ok = l == u"sim" || l == u"não" || l == u"nao" || l == u"true" || l == u"false";
+        v = l == u"sim" || l == u"true";
+        expected = "Sim ou Não";
+        break;
+    }
     case TFieldType::ftDate: {
         QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
         if (!d.isValid())
             d = QDate::fromString(t, Qt::ISODate);
         ok = d.isValid();
         v = d;
+        expected = "uma data dd/mm/aaaa";
         break;
     }
-    default: v = text; break;
+    case TFieldType::ftDateTime: {
+        QDateTime d;
+        for (const char* format : {"dd/MM/yyyy HH:mm:ss", "dd/MM/yyyy HH:mm"})
+            if (!d.isValid())
+                d = QDateTime::fromString(t, QLatin1String(format));
+        if (!d.isValid())
+            d = QDateTime::fromString(t, Qt::ISODate);
+        ok = d.isValid();
+        v = d;
+        expected = "uma data e hora dd/mm/aaaa hh:mm:ss";
+        break;
+    }
+    default: break;
     }
     if (!ok)
-        throw EReportError(QStringLiteral("O valor \"%1\" do parâmetro \"%2\" não é um %3.")
-                               .arg(text, name, type == TFieldType::ftDate ? QStringLiteral("data dd/mm/aaaa")
-                                                : fieldTypeName(type)));
+        throw EReportError(QStringLiteral("O valor \"%1\" do parâmetro \"%2\" não é %3.")
+                               .arg(text, name, QString::fromUtf8(expected)));
     return v;
 }
+
+// Shows a cell without value as "(nulo)"; whatever is typed into one, even nothing, is a value.
+class StoredValueDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!index.data(kNullRole).toBool())
+            return;
+        option->text = QStringLiteral("(nulo)");
+        option->font.setItalic(true);
+        option->palette.setColor(QPalette::Text, option->palette.color(QPalette::Disabled, QPalette::Text));
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        model->setData(index, false, kNullRole);
+    }
+};
 
 QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
 {
@@ -119,15 +209,58 @@ std::optional<QByteArray> fileDigest(const QString& file)
     return digestOf(f.readAll());
 }
 
-QComboBox* choice(const QStringList& items, const QString& current)
+QComboBox* choice(const Choices& items, const QString& current)
 {
     auto* c = new QComboBox;
-    c->addItems(items);
-    c->setCurrentIndex(std::max(0, int(items.indexOf(current))));
+    for (const auto& [token, word] : items)
+        c->addItem(word, token);
+    c->setCurrentIndex(std::max(0, c->findData(current)));
     return c;
 }
 
+QComboBox* typeChoice(TFieldType current)
+{
+    auto* c = new QComboBox;
+    for (const auto& [type, word] : typeWords())
+        c->addItem(word, int(type));
+    // Offered only where a file has it, so that a save keeps it.
+    if (current == TFieldType::ftWideString)
+        c->addItem(kWideStringWord, int(TFieldType::ftWideString));
+    c->setCurrentIndex(std::max(0, c->findData(int(current))));
+    return c;
+}
+
+QString chosen(const QTableWidget* table, int row, int col)
+{
+    const auto* c = qobject_cast<const QComboBox*>(table->cellWidget(row, col));
+    return c ? c->currentData().toString() : QString();
+}
+
+// Large enough for the texts and grids of a definition, never larger than the screen.
+QSize defaultSize(const QWidget* w)
+{
+    QSize size(1120, 860);
+    if (const QScreen* screen = w->screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.95);
+    return size;
+}
+
 } // namespace
+
+TFieldType conventionalParamType(const QString& name)
+{
+    return name.startsWith(QLatin1String("P_DT"), Qt::CaseInsensitive) ? TFieldType::ftDate : TFieldType::ftString;
+}
+
+QString parameterTypeWord(TFieldType type)
+{
+    if (type == TFieldType::ftWideString)
+        return kWideStringWord;
+    for (const auto& [t, word] : typeWords())
+        if (t == type)
+            return word;
+    return fieldTypeName(type);
+}
 
 ReportDesignerWindow::ReportDesignerWindow(ReportDefinition definition, QString file, TReportDesignerDialog& rpdd,
                                            DesignerPreview preview, QWidget* parent)
@@ -146,28 +279,37 @@ ReportDesignerWindow::~ReportDesignerWindow() = default;
 
 void ReportDesignerWindow::buildUi()
 {
-    resize(1000, 700);
+    resize(defaultSize(this));
     auto* root = new QVBoxLayout(this);
 
-    auto* head = new QFormLayout;
+    auto* head = new QHBoxLayout;
     title_ = new QLineEdit(definition_.title, this);
     title_->setObjectName(QStringLiteral("edtTitulo"));
-    head->addRow(QStringLiteral("&Título:"), title_);
+    auto* titleLabel = new QLabel(QStringLiteral("&Título:"), this);
+    titleLabel->setBuddy(title_);
     orientation_ = new QComboBox(this);
     orientation_->addItems({QStringLiteral("Retrato"), QStringLiteral("Paisagem")});
     orientation_->setCurrentIndex(definition_.layout.landscape ? 1 : 0);
-    head->addRow(QStringLiteral("&Orientação:"), orientation_);
+    auto* orientationLabel = new QLabel(QStringLiteral("&Orientação:"), this);
+    orientationLabel->setBuddy(orientation_);
+    head->addWidget(titleLabel);
+    head->addWidget(title_, 1);
+    head->addSpacing(12);
+    head->addWidget(orientationLabel);
+    head->addWidget(orientation_);
     root->addLayout(head);
 
     auto* tabs = new QTabWidget(this);
     root->addWidget(tabs, 1);
 
-    // Queries.
+    // Queries: the list on the left; on the right the texts above, the parameters below, with a
+    // splitter between them so that either can have the room.
     auto* queriesPage = new QWidget;
     auto* qLayout = new QHBoxLayout(queriesPage);
     auto* left = new QVBoxLayout;
     queries_ = new QListWidget(queriesPage);
     queries_->setObjectName(QStringLiteral("lstConsultas"));
+    queries_->setMaximumWidth(220);
     left->addWidget(queries_, 1);
     auto* addQ = new QPushButton(QStringLiteral("&Nova consulta"), queriesPage);
     auto* removeQ = new QPushButton(QStringLiteral("&Remover consulta"), queriesPage);
@@ -175,15 +317,22 @@ void ReportDesignerWindow::buildUi()
     left->addWidget(removeQ);
     qLayout->addLayout(left);
 
-    auto* right = new QVBoxLayout;
-    auto* qForm = new QFormLayout;
-    queryName_ = new QLineEdit(queriesPage);
-    qForm->addRow(QStringLiteral("Nome:"), queryName_);
-    queryRole_ = new QComboBox(queriesPage);
+    auto* split = new QSplitter(Qt::Vertical, queriesPage);
+    split->setChildrenCollapsible(false);
+    auto* textsPane = new QWidget(split);
+    auto* textsLayout = new QVBoxLayout(textsPane);
+    textsLayout->setContentsMargins(0, 0, 0, 0);
+    auto* qForm = new QHBoxLayout;
+    queryName_ = new QLineEdit(textsPane);
+    queryRole_ = new QComboBox(textsPane);
     queryRole_->addItems({QStringLiteral("Linhas do relatório"), QStringLiteral("Valores para cabeçalho e rodapé")});
-    qForm->addRow(QStringLiteral("Papel:"), queryRole_);
-    right->addLayout(qForm);
-    auto* dialects = new QTabWidget(queriesPage);
+    qForm->addWidget(new QLabel(QStringLiteral("Nome:"), textsPane));
+    qForm->addWidget(queryName_, 1);
+    qForm->addSpacing(12);
+    qForm->addWidget(new QLabel(QStringLiteral("Papel:"), textsPane));
+    qForm->addWidget(queryRole_);
+    textsLayout->addLayout(qForm);
+    auto* dialects = new QTabWidget(textsPane);
     const QString dialectNames[4] = {QStringLiteral("SQL padrão (SQLite)"), QStringLiteral("Oracle"),
                                      QStringLiteral("SQL Server"), QStringLiteral("InterBase/Firebird")};
     QFont mono(QStringLiteral("Liberation Mono"));
@@ -192,41 +341,54 @@ void ReportDesignerWindow::buildUi()
         texts_[i] = new QPlainTextEdit(dialects);
         texts_[i]->setFont(mono);
         texts_[i]->setTabChangesFocus(true);
+        texts_[i]->setLineWrapMode(QPlainTextEdit::NoWrap);
         dialects->addTab(texts_[i], dialectNames[i]);
     }
-    right->addWidget(dialects, 2);
+    textsLayout->addWidget(dialects, 1);
 
-    auto* paramsRow = new QHBoxLayout;
-    auto* storedBox = new QGroupBox(QStringLiteral("Valores armazenados dos parâmetros"), queriesPage);
+    auto* paramsPane = new QWidget(split);
+    auto* paramsRow = new QHBoxLayout(paramsPane);
+    paramsRow->setContentsMargins(0, 0, 0, 0);
+    auto* storedBox = new QGroupBox(QStringLiteral("Valores armazenados dos parâmetros"), paramsPane);
     auto* storedLayout = new QVBoxLayout(storedBox);
     stored_ = makeTable({QStringLiteral("Parâmetro"), QStringLiteral("Tipo"), QStringLiteral("Valor")}, storedBox);
-    storedLayout->addWidget(stored_);
+    stored_->setObjectName(QStringLiteral("grdParametros"));
+    stored_->setItemDelegateForColumn(2, new StoredValueDelegate(stored_));
+    stored_->horizontalHeaderItem(2)->setToolTip(
+        QStringLiteral("(nulo): o parâmetro não tem valor armazenado. Delete apaga o valor da célula escolhida."));
+    stored_->installEventFilter(this);
+    storedLayout->addWidget(stored_, 1);
     auto* refreshParams = new QPushButton(QStringLiteral("Ler &parâmetros do SQL"), storedBox);
     storedLayout->addWidget(refreshParams);
     paramsRow->addWidget(storedBox);
 
-    auto* filterBox = new QGroupBox(QStringLiteral("Valores que o filtro da tela dá agora"), queriesPage);
+    auto* filterBox = new QGroupBox(QStringLiteral("Valores que o filtro da tela dá agora"), paramsPane);
     auto* filterLayout = new QVBoxLayout(filterBox);
     filter_ = makeTable({QStringLiteral("Parâmetro"), QStringLiteral("Tipo"), QStringLiteral("Valor")}, filterBox);
+    filter_->setObjectName(QStringLiteral("grdFiltro"));
     filter_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    filterLayout->addWidget(filter_);
+    filterLayout->addWidget(filter_, 1);
     filterNote_ = new QLabel(filterBox);
     filterNote_->setWordWrap(true);
     filterLayout->addWidget(filterNote_);
     auto* refreshFilter = new QPushButton(QStringLiteral("&Atualizar valores do filtro"), filterBox);
     filterLayout->addWidget(refreshFilter);
     paramsRow->addWidget(filterBox);
-    right->addLayout(paramsRow, 1);
-    qLayout->addLayout(right, 1);
+    // The parameters get the larger share: the texts scroll, the grids should show their rows.
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setSizes({300, 450});
+    qLayout->addWidget(split, 1);
     tabs->addTab(queriesPage, QStringLiteral("&Consultas"));
 
-    // Layout.
+    // Layout: the columns grid takes what the fields below leave, which sit in two columns.
     auto* layoutPage = new QWidget;
     auto* lLayout = new QVBoxLayout(layoutPage);
     columns_ = makeTable({QStringLiteral("Campo"), QStringLiteral("Título"), QStringLiteral("Largura"),
                           QStringLiteral("Alinhamento"), QStringLiteral("Formato"), QStringLiteral("Decimais"),
                           QStringLiteral("Saldo acumulado de"), QStringLiteral("Início do saldo")},
                          layoutPage);
+    columns_->setObjectName(QStringLiteral("grdColunas"));
     lLayout->addWidget(new QLabel(QStringLiteral("Colunas (uma coluna de saldo acumulado deixa o campo vazio e informa "
                                                  "\"Saldo acumulado de\"):"),
                                   layoutPage));
@@ -240,41 +402,57 @@ void ReportDesignerWindow::buildUi()
         colButtons->addWidget(b);
     colButtons->addStretch();
     lLayout->addLayout(colButtons);
-    auto* lForm = new QFormLayout;
+    auto* fields = new QHBoxLayout;
+    auto* groupForm = new QFormLayout;
+    auto* textsForm = new QFormLayout;
     groupField_ = new QLineEdit(layoutPage);
     groupHeader_ = new QLineEdit(layoutPage);
     groupFooter_ = new QLineEdit(layoutPage);
     groupTotals_ = new QLineEdit(layoutPage);
     totalsCaption_ = new QLineEdit(layoutPage);
     totals_ = new QLineEdit(layoutPage);
-    lForm->addRow(QStringLiteral("Agrupar pelo campo:"), groupField_);
-    lForm->addRow(QStringLiteral("Cabeçalho do grupo:"), groupHeader_);
-    lForm->addRow(QStringLiteral("Rodapé do grupo:"), groupFooter_);
-    lForm->addRow(QStringLiteral("Totais do grupo (campos, vírgula):"), groupTotals_);
-    lForm->addRow(QStringLiteral("Título dos totais gerais:"), totalsCaption_);
-    lForm->addRow(QStringLiteral("Totais gerais (campos, vírgula):"), totals_);
+    groupForm->addRow(QStringLiteral("Agrupar pelo campo:"), groupField_);
+    groupForm->addRow(QStringLiteral("Cabeçalho do grupo:"), groupHeader_);
+    groupForm->addRow(QStringLiteral("Rodapé do grupo:"), groupFooter_);
+    groupForm->addRow(QStringLiteral("Totais do grupo (campos, vírgula):"), groupTotals_);
+    groupForm->addRow(QStringLiteral("Título dos totais gerais:"), totalsCaption_);
+    groupForm->addRow(QStringLiteral("Totais gerais (campos, vírgula):"), totals_);
     header_ = new QPlainTextEdit(layoutPage);
     footer_ = new QPlainTextEdit(layoutPage);
-    header_->setTabChangesFocus(true);
-    footer_->setTabChangesFocus(true);
-    header_->setMaximumHeight(70);
-    footer_->setMaximumHeight(70);
-    lForm->addRow(QStringLiteral("Textos do cabeçalho (um por linha):"), header_);
-    lForm->addRow(QStringLiteral("Textos do rodapé (um por linha):"), footer_);
-    lLayout->addLayout(lForm);
-    lLayout->addWidget(new QLabel(QStringLiteral("Nos textos, {CAMPO} ou {CAMPO:formato} mostra um campo (consulta.CAMPO de "
-                                                 "uma consulta de valores, total.CAMPO, balance); formatos: text, date, "
-                                                 "money, number."),
-                                  layoutPage));
+    for (QPlainTextEdit* e : {header_, footer_}) {
+        e->setTabChangesFocus(true);
+        e->setMaximumHeight(80);
+    }
+    textsForm->addRow(QStringLiteral("Textos do cabeçalho (um por linha):"), header_);
+    textsForm->addRow(QStringLiteral("Textos do rodapé (um por linha):"), footer_);
+    fields->addLayout(groupForm, 1);
+    fields->addSpacing(12);
+    fields->addLayout(textsForm, 1);
+    lLayout->addLayout(fields);
+    auto* hint = new QLabel(QStringLiteral("Nos textos, {CAMPO} ou {CAMPO:formato} mostra um campo (consulta.CAMPO de "
+                                           "uma consulta de valores, total.CAMPO, balance); formatos: text, date, "
+                                           "money, number."),
+                            layoutPage);
+    hint->setWordWrap(true);
+    lLayout->addWidget(hint);
     tabs->addTab(layoutPage, QStringLiteral("&Leiaute"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* previewButton = buttons->addButton(QStringLiteral("&Visualizar"), QDialogButtonBox::ActionRole);
+    // A row of plain buttons, not a button box: a box makes its accept button the default one,
+    // which Enter typed in any field would press. Enter ends the entry of a field (see
+    // keyPressEvent); saving is Salvar or Ctrl+S.
+    auto* buttons = new QHBoxLayout;
+    auto* previewButton = new QPushButton(QStringLiteral("&Visualizar"), this);
     previewButton->setVisible(bool(preview_));
-    auto* saveButton = buttons->addButton(QStringLiteral("&Salvar"), QDialogButtonBox::AcceptRole);
-    auto* closeButton = buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
-    saveButton->setDefault(true);
-    root->addWidget(buttons);
+    auto* saveButton = new QPushButton(QStringLiteral("&Salvar"), this);
+    auto* closeButton = new QPushButton(QStringLiteral("&Fechar"), this);
+    buttons->addStretch();
+    for (auto* b : {previewButton, saveButton, closeButton})
+        buttons->addWidget(b);
+    root->addLayout(buttons);
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 
     guardedConnect(queries_, &QListWidget::currentRowChanged, this, [this](int row) {
         // A stored value that does not fit is shown and stays as it was stored; the switch goes on.
@@ -285,6 +463,11 @@ void ReportDesignerWindow::buildUi()
     guardedConnect(queryName_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (auto* item = queries_->item(current_))
             item->setText(text);
+    });
+    guardedConnect(stored_, &QTableWidget::itemChanged, this, [](QTableWidgetItem* item) {
+        // A value typed into a cell without one (or set by a caller) is a value.
+        if (item->column() == 2 && item->data(kNullRole).toBool() && !item->text().isEmpty())
+            item->setData(kNullRole, false);
     });
     guardedConnect(addQ, &QPushButton::clicked, this, &ReportDesignerWindow::addQuery);
     guardedConnect(removeQ, &QPushButton::clicked, this, &ReportDesignerWindow::removeQuery);
@@ -302,6 +485,35 @@ void ReportDesignerWindow::buildUi()
 
     showDefinition();
     title_->setFocus();
+}
+
+void ReportDesignerWindow::keyPressEvent(QKeyEvent* event)
+{
+    // Enter that a field leaves unused (a line edit, a grid cell just edited, a list) ends there;
+    // on a button it presses that button, as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool ReportDesignerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Delete on a stored value (not while it is edited: the editor has the keys then) leaves the
+    // parameter without a value.
+    if (watched == stored_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        QTableWidgetItem* item = stored_->currentItem();
+        if ((key == Qt::Key_Delete || key == Qt::Key_Backspace) && item && item->column() == 2) {
+            item->setText(QString());
+            item->setData(kNullRole, true);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 // Puts definition_ into the editor, replacing whatever the controls hold.
@@ -338,12 +550,12 @@ void ReportDesignerWindow::loadQuery(int index)
         auto* name = new QTableWidgetItem(p.name);
         name->setFlags(name->flags() & ~Qt::ItemIsEditable);
         stored_->setItem(row, 0, name);
-        QStringList typeNames;
-        for (TFieldType t : editableTypes)
-            typeNames << fieldTypeName(t);
-        stored_->setCellWidget(row, 1, choice(typeNames, fieldTypeName(p.type)));
-        stored_->setItem(row, 2, new QTableWidgetItem(displayValue(p)));
+        stored_->setCellWidget(row, 1, typeChoice(p.type));
+        auto* value = new QTableWidgetItem(displayValue(p));
+        value->setData(kNullRole, p.value.isNull());
+        stored_->setItem(row, 2, value);
     }
+    stored_->resizeColumnsToContents();
     filter_->setRowCount(0);
     filterNote_->clear();
 }
@@ -365,9 +577,10 @@ void ReportDesignerWindow::storeQuery(int index)
         StoredParam p;
         p.name = stored_->item(row, 0)->text();
         const auto* type = qobject_cast<QComboBox*>(stored_->cellWidget(row, 1));
-        p.type = editableTypes[type ? std::max(0, type->currentIndex()) : 0];
+        p.type = type ? TFieldType(type->currentData().toInt()) : TFieldType::ftString;
         const QTableWidgetItem* value = stored_->item(row, 2);
-        p.value = parseValue(p.name, p.type, value ? value->text() : QString());
+        if (value && !value->data(kNullRole).toBool())
+            p.value = parseValue(p.name, p.type, value->text());
         params << p;
     }
     q.params = params;
@@ -388,10 +601,11 @@ void ReportDesignerWindow::refreshStoredParams()
     QList<StoredParam> params;
     for (const QString& n : std::as_const(names)) {
         const StoredParam* old = q.storedParam(n);
-        params << (old ? *old : StoredParam{n, TFieldType::ftString, QVariant()});
+        params << (old ? *old : StoredParam{n, conventionalParamType(n), QVariant()});
     }
     q.params = params;
     loadQuery(current_);
+    refreshFilterValues();
 }
 
 QString ReportDesignerWindow::refreshFilterValues()
@@ -412,9 +626,10 @@ QString ReportDesignerWindow::refreshFilterValues()
             const int row = filter_->rowCount();
             filter_->insertRow(row);
             filter_->setItem(row, 0, new QTableWidgetItem(p.Name()));
-            filter_->setItem(row, 1, new QTableWidgetItem(fieldTypeName(p.DataType())));
+            filter_->setItem(row, 1, new QTableWidgetItem(parameterTypeWord(p.DataType())));
             filter_->setItem(row, 2, new QTableWidgetItem(p.IsNull() ? QStringLiteral("(nulo)") : p.AsString()));
         }
+        filter_->resizeColumnsToContents();
         if (params.Count() == 0)
             filterNote_->setText(QStringLiteral("A consulta não declara parâmetros."));
         return {};
@@ -428,22 +643,9 @@ void ReportDesignerWindow::loadLayout()
 {
     const ReportLayout& l = definition_.layout;
     columns_->setRowCount(0);
-    for (const ReportColumn& c : l.columns) {
-        const int row = columns_->rowCount();
-        columns_->insertRow(row);
-        columns_->setItem(row, cField, new QTableWidgetItem(c.field));
-        columns_->setItem(row, cCaption, new QTableWidgetItem(c.caption));
-        columns_->setItem(row, cWidth, new QTableWidgetItem(QString::number(c.width)));
-        columns_->setCellWidget(row, cAlign, choice({QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")},
-                                                    columnAlignName(c.align)));
-        columns_->setCellWidget(row, cFormat,
-                                choice({QStringLiteral("text"), QStringLiteral("date"), QStringLiteral("money"),
-                                        QStringLiteral("number")},
-                                       columnFormatName(c.format)));
-        columns_->setItem(row, cDecimals, new QTableWidgetItem(QString::number(c.decimals)));
-        columns_->setItem(row, cBalanceOf, new QTableWidgetItem(c.balanceOf));
-        columns_->setItem(row, cBalanceStart, new QTableWidgetItem(c.balanceStart));
-    }
+    for (const ReportColumn& c : l.columns)
+        appendColumn(c);
+    columns_->resizeColumnsToContents();
     groupField_->setText(l.group ? l.group->field : QString());
     groupHeader_->setText(l.group ? l.group->header : QString());
     groupFooter_->setText(l.group ? l.group->footer : QString());
@@ -466,10 +668,7 @@ ReportDefinition ReportDesignerWindow::editedDefinition()
         const QTableWidgetItem* item = columns_->item(row, col);
         return item ? item->text().trimmed() : QString();
     };
-    const auto combo = [this](int row, int col) {
-        const auto* c = qobject_cast<QComboBox*>(columns_->cellWidget(row, col));
-        return c ? c->currentText() : QString();
-    };
+    const auto combo = [this](int row, int col) { return chosen(columns_, row, col); };
     for (int row = 0; row < columns_->rowCount(); ++row) {
         ReportColumn c;
         c.field = text(row, cField);
@@ -520,6 +719,7 @@ bool ReportDesignerWindow::save()
 bool ReportDesignerWindow::writeToFile()
 {
     const ReportDefinition d = editedDefinition();
+    checkBeforeSave(d);
     const std::optional<QByteArray> now = fileDigest(file_);
     if (now != fileDigest_) {
         switch (askOnConflict(!now)) {
@@ -528,14 +728,25 @@ bool ReportDesignerWindow::writeToFile()
         case Conflict::Cancel: return false;
         }
     }
-    saveReportDefinition(d, file_);
-    const QByteArray written = serializeReportDefinition(d); // what the save wrote, byte for byte
-    fileDigest_ = digestOf(written);
+    fileDigest_ = digestOf(saveReportDefinition(d, file_)); // what the save wrote, byte for byte
     definition_ = d;
     saved_ = file_;
-    savedBytes_ = QString::fromUtf8(written);
+    savedBytes_ = QString::fromUtf8(serializeReportDefinition(d));
     setWindowTitle(QStringLiteral("Editor de relatórios — %1").arg(d.title));
     return true;
+}
+
+void ReportDesignerWindow::checkBeforeSave(const ReportDefinition& d) const
+{
+    // What a run would refuse is refused here, before anything is written or asked.
+    try {
+        checkTitleIsFree(d, file_);
+        checkDefinitionRuns(d, rpdd_, file_);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EReportError(QStringLiteral("O relatório não foi salvo. %1").arg(e.Message()));
+    }
 }
 
 ReportDesignerWindow::Conflict ReportDesignerWindow::askOnConflict(bool removed)
@@ -642,25 +853,27 @@ void ReportDesignerWindow::removeQuery()
         loadQuery(-1);
 }
 
-void ReportDesignerWindow::addColumn()
+void ReportDesignerWindow::appendColumn(const ReportColumn& c)
 {
-    ReportColumn c;
-    c.field = QStringLiteral("CAMPO");
-    c.caption = QStringLiteral("Título");
     const int row = columns_->rowCount();
     columns_->insertRow(row);
     columns_->setItem(row, cField, new QTableWidgetItem(c.field));
     columns_->setItem(row, cCaption, new QTableWidgetItem(c.caption));
     columns_->setItem(row, cWidth, new QTableWidgetItem(QString::number(c.width)));
-    columns_->setCellWidget(row, cAlign, choice({QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")},
-                                                QStringLiteral("left")));
-    columns_->setCellWidget(row, cFormat,
-                            choice({QStringLiteral("text"), QStringLiteral("date"), QStringLiteral("money"),
-                                    QStringLiteral("number")},
-                                   QStringLiteral("text")));
-    columns_->setItem(row, cDecimals, new QTableWidgetItem(QStringLiteral("0")));
-    columns_->setItem(row, cBalanceOf, new QTableWidgetItem());
-    columns_->setItem(row, cBalanceStart, new QTableWidgetItem());
+    columns_->setCellWidget(row, cAlign, choice(alignChoices(), columnAlignName(c.align)));
+    columns_->setCellWidget(row, cFormat, choice(formatChoices(), columnFormatName(c.format)));
+    columns_->setItem(row, cDecimals, new QTableWidgetItem(QString::number(c.decimals)));
+    columns_->setItem(row, cBalanceOf, new QTableWidgetItem(c.balanceOf));
+    columns_->setItem(row, cBalanceStart, new QTableWidgetItem(c.balanceStart));
+}
+
+void ReportDesignerWindow::addColumn()
+{
+    ReportColumn c;
+    c.field = QStringLiteral("CAMPO");
+    c.caption = QStringLiteral("Título");
+    appendColumn(c);
+    const int row = columns_->rowCount() - 1;
     columns_->setCurrentCell(row, cField);
     columns_->editItem(columns_->item(row, cField));
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -20,6 +21,15 @@ namespace host {
 // What the designer's preview does with the definition as edited (and the file it was loaded
 // from): the caller runs and shows it. The designer itself knows no report outputs.
 using DesignerPreview = std::function<void(QWidget* parent, const ReportDefinition& edited, const QString& file)>;
+
+// The type "Ler parâmetros do SQL" gives a parameter it adds, by the naming convention of report
+// parameters: a name that begins with "P_DT" (in any letter case) is a date, as P_DTINICIAL or
+// P_DTBAIXAFIN; any other name is a text. The names themselves belong to the screens: this
+// prefix is all the designer knows of them. The parameter starts without a value.
+HOST_EXPORT TFieldType conventionalParamType(const QString& name);
+// A parameter type as the designer shows it: "Texto", "Data", "Data e hora", "Inteiro", "Número",
+// "Lógico", "Desconhecido" ("Texto Unicode" for ftWideString).
+HOST_EXPORT QString parameterTypeWord(TFieldType type);
 
 // The report designer: title, queries with their four dialect texts and stored parameter
 // values, the values the filter gives those parameters now, and the tabular layout. Saves the
@@ -39,7 +49,10 @@ public:
     // The definition as edited so far; an EReportError when a stored value does not fit its type.
     ReportDefinition editedDefinition();
     // Saves to the file; false (the message shown) when it could not be saved, or when the file
-    // changed since it was loaded and the operator chose to reload it or to cancel.
+    // changed since it was loaded and the operator chose to reload it or to cancel. A definition
+    // that would not run is not saved: every query is executed on the host's connection (each
+    // parameter null, no row read) and the layout resolved against the columns they give, as a
+    // run does; and a title that another definition of the folder has is refused.
     bool save();
     // The caller's preview of the definition as edited; its failures pass on.
     void preview();
@@ -56,6 +69,8 @@ public:
 
 protected:
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildUi();
@@ -63,12 +78,14 @@ private:
     enum class Conflict { Overwrite, Reload, Cancel };
     Conflict askOnConflict(bool removed);
     bool writeToFile();
+    void checkBeforeSave(const ReportDefinition& d) const;
     void reloadFromFile();
     bool hasUnsavedEdits();
     void loadQuery(int index);
     void storeQuery(int index);
     void refreshStoredParams();
     void loadLayout();
+    void appendColumn(const ReportColumn& c);
     void addQuery();
     void removeQuery();
     void addColumn();

@@ -1,10 +1,12 @@
 // The three demo reports on an embedded Firebird copy of the demo database give the CSV files
-// that SQLite gives (the stored references), for the same filters.
+// that SQLite gives (the stored references), for the same filters; the designer's check before a
+// save executes their InterBase texts.
 #include "firebird_support.h"
 
 #include "tests/report/report_fixture.h"
 
 #include "host/data/firebird.h"
+#include "host/report/report_checks.h"
 
 using namespace firebird_tests;
 using namespace report_tests;
@@ -66,3 +68,24 @@ INSTANTIATE_TEST_SUITE_P(DemoReports, FirebirdReports, ::testing::Values(kMain, 
                          [](const auto& info) { return std::to_string(info.index + 1); });
 
 } // namespace
+
+// The designer's check before a save executes the InterBase texts, with every parameter null.
+TEST_F(FirebirdReports, TheDesignersSaveCheckExecutesTheInterBaseTexts)
+{
+    for (const char* demo : {kMain, kZelquora, kMirvantel})
+        EXPECT_EQ(failureOf([&] { host::checkDefinitionRuns(host::loadReportDefinition(demoReport(demo)), rpdd, demo); }), "")
+            << demo;
+
+    host::ReportDefinition d = host::loadReportDefinition(demoReport(kMain));
+    for (QString& line : d.queries[1].sqlIb)
+        line.replace(QStringLiteral("ORDER BY"), QStringLiteral("ORDER DY"));
+    const QString shown = failureOf([&] { host::checkDefinitionRuns(d, rpdd, QStringLiteral("x.json")); });
+    EXPECT_TRUE(shown.contains(QStringLiteral("\"movimento\""))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Token unknown"))) << shown.toStdString();
+
+    // The default text is not what runs here: a fault there is not Firebird's to find.
+    d = host::loadReportDefinition(demoReport(kMain));
+    for (QString& line : d.queries[1].sql)
+        line.replace(QStringLiteral("ORDER BY"), QStringLiteral("ORDER DY"));
+    EXPECT_EQ(failureOf([&] { host::checkDefinitionRuns(d, rpdd, QStringLiteral("x.json")); }), "");
+}

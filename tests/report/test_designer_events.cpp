@@ -7,23 +7,10 @@
 #include "tests/support/unexpected_failures.h"
 
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableWidget>
 
 using namespace host;
 using namespace report_tests;
-
-namespace {
-
-void press(ReportDesignerWindow& w, const QString& caption)
-{
-    for (QPushButton* b : w.findChildren<QPushButton*>())
-        if (b->text() == caption)
-            return b->click();
-    ADD_FAILURE() << "no button " << caption.toStdString();
-}
-
-} // namespace
 
 class DesignerEvents : public ReportFixture {};
 

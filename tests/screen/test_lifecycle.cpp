@@ -1,6 +1,7 @@
 // Creation, activation and close of the screen, and its adjustments to the chosen report.
 #include "tests/screen/screen_fixture.h"
 
+#include "host/app/demo/demo_database.h"
 #include "host/report/report_designer_window.h"
 #include "host/widgets/colors.h"
 #include "tests/support/unexpected_failures.h"
@@ -406,6 +407,10 @@ TEST_F(LifeCycle, ADesignerSaveKeepsTheReportSelectedAndWhatWasEnteredForIt)
         {"new title", QStringLiteral("Consolidado Mirvantel 2027"), false},
     };
     host::setReportOutput(host::windowReportOutput());
+    // A designer save runs the report's queries first: the demo database has their tables.
+    const QString demo = dir.filePath(QStringLiteral("demo.db"));
+    host::demo::createDemoDatabaseFile(demo);
+    host::dtmDBGeral().open(host::ConnectionSettings::parse(demo));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir reports;

@@ -1,0 +1,143 @@
+// The report designer on the real display: Enter typed in a field, the close question in
+// Portuguese, and room for the grids at the size the designer opens with.
+#include "tests/display/display_fixture.h"
+
+#include "host/report/report_definition.h"
+#include "host/report/report_designer_window.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace display_tests {
+
+namespace {
+
+QByteArray readAll(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class DesignerOnDisplay : public HostWindow {
+protected:
+    static void SetUpTestSuite()
+    {
+        HostWindow::SetUpTestSuite();
+        // As hostapp starts: Qt's own texts (standard buttons) in Portuguese.
+        static const bool installed = host::installPortuguese();
+        portuguese_ = installed;
+    }
+
+    void SetUp() override
+    {
+        HostWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(portuguese_) << "Qt's Portuguese translations are missing";
+        file_ = reports_.filePath(QStringLiteral("FXM475_01_entradas_saidas.json"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(HOST_REPORTS_DIR "/FXM475_01_entradas_saidas.json"), file_));
+        designer_ = std::make_unique<host::ReportDesignerWindow>(host::loadReportDefinition(file_), file_,
+                                                                 *screen_->rpddPadrao, host::DesignerPreview{}, window_.get());
+        designer_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(designer_.get(), 10000));
+        settle();
+    }
+
+    void TearDown() override
+    {
+        designer_.reset();
+        HostWindow::TearDown();
+    }
+
+    QTabWidget* pages() const { return designer_->findChild<QTabWidget*>(); }
+
+    // Puts the focus on a control of the designer, as a click would.
+    void focusOn(QWidget* w)
+    {
+        w->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w; }, 5000));
+    }
+
+    static bool portuguese_;
+    QTemporaryDir reports_;
+    QString file_;
+    std::unique_ptr<host::ReportDesignerWindow> designer_;
+};
+
+bool DesignerOnDisplay::portuguese_ = false;
+
+} // namespace
+
+TEST_F(DesignerOnDisplay, EnterInAFieldEndsThatFieldAndSavesNothing)
+{
+    const QByteArray before = readAll(file_);
+
+    QLineEdit* title = designer_->titleEdit();
+    focusOn(title);
+    title->selectAll();
+    ASSERT_TRUE(testing_support::typeText(QStringLiteral("Fluxo novo")));
+    keys({QStringLiteral("Return")});
+    EXPECT_EQ(title->text(), "Fluxo novo");
+
+    // A grid cell: F2 edits it, Enter commits the cell alone.
+    pages()->setCurrentIndex(1);
+    QTableWidget* columns = designer_->columnsTable();
+    focusOn(columns);
+    columns->setCurrentCell(1, 1);
+    keys({QStringLiteral("F2"), QStringLiteral("ctrl+a")});
+    ASSERT_TRUE(testing_support::typeText(QStringLiteral("Lancamento")));
+    keys({QStringLiteral("Return")});
+    EXPECT_EQ(columns->item(1, 1)->text(), "Lancamento");
+    EXPECT_EQ(QApplication::focusWidget(), columns) << "the cell's editor is closed";
+
+    settle(300);
+    EXPECT_TRUE(readAll(file_) == before) << "Enter saved the definition";
+    EXPECT_TRUE(designer_->savedFile().isEmpty());
+    EXPECT_TRUE(designer_->isVisible());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+
+    // Saving is asked for: Ctrl+S, with what the fields hold.
+    keys({QStringLiteral("ctrl+s")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !designer_->savedFile().isEmpty(); }, 8000))
+        << messages().join(u'|').toStdString();
+    const host::ReportDefinition saved = host::loadReportDefinition(file_);
+    EXPECT_EQ(saved.title, "Fluxo novo");
+    EXPECT_EQ(saved.layout.columns[1].caption, "Lancamento");
+}
+
+TEST_F(DesignerOnDisplay, TheCloseQuestionOffersItsChoicesInPortuguese)
+{
+    designer_->titleEdit()->setText(QStringLiteral("Fluxo revisto"));
+    focusOn(designer_->titleEdit());
+    keys({QStringLiteral("Escape")}); // the question; the watcher answers it with Return
+    ASSERT_TRUE(waitForSeen(1)) << "no question";
+    const MessageWatcher::Seen question = seen().constFirst();
+    EXPECT_EQ(question.title, "Salvar as alterações do relatório antes de fechar?");
+    QStringList words = question.words;
+    for (QString& w : words)
+        w.remove(u'&');
+    for (const char* button : {"Salvar", "Descartar", "Cancelar"})
+        EXPECT_TRUE(words.contains(QString::fromLatin1(button))) << button << " in " << words.join(u'|').toStdString();
+    // Return is its default, Salvar: saved, and the designer closes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !designer_->isVisible(); }, 8000));
+    EXPECT_EQ(host::loadReportDefinition(file_).title, "Fluxo revisto");
+}
+
+TEST_F(DesignerOnDisplay, ItsGridsShowEightRowsAtTheSizeItOpensWith)
+{
+    const struct {
+        int page;
+        QTableWidget* grid;
+    } grids[] = {{0, designer_->storedParamsTable()}, {0, designer_->filterValuesTable()}, {1, designer_->columnsTable()}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(g.grid->objectName().toStdString());
+        pages()->setCurrentIndex(g.page);
+        settle();
+        const int rows = g.grid->viewport()->height() / g.grid->verticalHeader()->defaultSectionSize();
+        EXPECT_GE(rows, 8) << "designer " << designer_->width() << "x" << designer_->height();
+    }
+}
+
+} // namespace display_tests
