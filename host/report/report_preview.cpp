@@ -16,6 +16,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -52,8 +54,10 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
     view_ = new QPdfView(this);
     view_->setObjectName(QStringLiteral("previewView"));
     view_->setDocument(document_);
-    view_->setPageMode(QPdfView::PageMode::MultiPage);
+    // One page at a time: the view lays out and asks the document for only the page shown.
+    view_->setPageMode(QPdfView::PageMode::SinglePage);
     view_->setPageSpacing(8);
+    view_->viewport()->installEventFilter(this);
     setCentralWidget(view_);
 
     QToolBar* bar = addToolBar(QStringLiteral("Visualização"));
@@ -96,7 +100,10 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
     zoomLabel_ = new QLabel(this);
     statusBar()->addWidget(pageLabel_, 1);
     statusBar()->addPermanentWidget(zoomLabel_);
-    connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] { updateStatus(); });
+    connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] {
+        updateStatus();
+        pageTurned();
+    });
     connect(view_, &QPdfView::zoomFactorChanged, this, [this] { updateStatus(); });
     connect(view_, &QPdfView::zoomModeChanged, this, [this] { updateStatus(); });
 
@@ -159,6 +166,44 @@ void ReportPreviewWindow::fitWidth()
     view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
     rememberZoom();
     updateStatus();
+}
+
+void ReportPreviewWindow::pageTurned()
+{
+    // The PDF library keeps something of every page it has opened until the document closes: over
+    // a report of thousands of pages the window would grow as the operator pages on. Opening the
+    // file afresh now and then keeps it to what it shows.
+    if (++pagesSinceOpen_ < kPagesBeforeReopen)
+        return;
+    pagesSinceOpen_ = 0;
+    const int page = currentPage();
+    view_->setDocument(nullptr);
+    document_->close();
+    if (document_->load(pdf_->fileName()) != QPdfDocument::Error::None)
+        return; // the file is ours and was read a moment ago; should it fail, the view stays empty
+    view_->setDocument(document_);
+    view_->pageNavigator()->jump(page, QPointF(), view_->zoomMode() == QPdfView::ZoomMode::Custom ? view_->zoomFactor() : 0);
+}
+
+bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The wheel past the end of a page turns to the next one, past its top to the one before.
+    if (watched == view_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        QScrollBar* bar = view_->verticalScrollBar();
+        const int delta = wheel->angleDelta().y();
+        if (delta < 0 && bar->value() >= bar->maximum() && currentPage() + 1 < pageCount()) {
+            goToPage(currentPage() + 1);
+            bar->setValue(bar->minimum());
+            return true;
+        }
+        if (delta > 0 && bar->value() <= bar->minimum() && currentPage() > 0) {
+            goToPage(currentPage() - 1);
+            bar->setValue(bar->maximum());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ReportPreviewWindow::rememberZoom() const

@@ -42,6 +42,7 @@ public:
     void saveTo(const QString& file) const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -49,6 +50,10 @@ private:
     void setZoom(qreal factor);
     void updateStatus();
     void rememberZoom() const;
+    void pageTurned();
+
+    static constexpr int kPagesBeforeReopen = 200;
+    int pagesSinceOpen_ = 0;
 
     QTemporaryFile* pdf_;
     QString suggested_;
