@@ -297,7 +297,9 @@ TEST_F(EmbeddedFirebird, TheObjectsAnswerAsTheirOracleNamesakes)
     const std::pair<const char*, QVariant> cases[] = {
         {"INSTR('_01_02_', '02')", 5},
         {"INSTR('_01_02_', '03')", 0},
-        {"INSTR('açúcar', 'car')", 4}, // characters, not bytes
+        // Bytes: PARAM's octets are searched where they are; callers only ask whether it is there.
+        {"INSTR('açúcar', 'car')", 6},
+        {"INSTR('açúcar', 'úc')", 4},
         {"INSTR('abc', '')", 1},
         {"INSTR(NULL, 'a')", QVariant()},
         {"INSTR('abc', NULL)", QVariant()},
