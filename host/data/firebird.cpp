@@ -551,6 +551,23 @@ bool Status::fileMissing() const
     return false;
 }
 
+bool Status::connectionLost() const
+{
+    static const ISC_STATUS lost[] = {isc_network_error, isc_net_read_err,       isc_net_write_err, isc_conn_lost,
+                                      isc_lost_db_connection, isc_att_shutdown, isc_shutdown};
+    const ISC_STATUS* p = vector;
+    const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
+    while (p < end && *p != isc_arg_end) {
+        const ISC_STATUS kind = *p++;
+        if (p >= end)
+            break;
+        if (kind == isc_arg_gds && std::find(std::begin(lost), std::end(lost), *p) != std::end(lost))
+            return true;
+        p += argumentSlots(kind);
+    }
+    return false;
+}
+
 QString Status::text(const QString& secret) const
 {
     // The engine's messages are templates with string arguments; an argument that holds the

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -110,8 +111,8 @@ private:
     int rowCount_ = 0;
     int current_ = -1;
     bool active_ = false;
-    std::mutex sessionMutex_; // guards session_ against interrupt()
-    ReadSession* session_ = nullptr; // while Open reads
+    std::mutex sessionMutex_;          // guards reading_ against interrupt()
+    std::shared_ptr<void> reading_;    // while Open reads: the read it waits for
 };
 
 } // namespace host
