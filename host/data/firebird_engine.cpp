@@ -203,7 +203,11 @@ public:
         if (!tr_)
             return;
         if (isSilent()) {
-            tr_ = 0; // the server does not answer: the snapshot goes with the attachment
+            // Only a thread nobody waits for comes here (the call it was left in returned): it
+            // leaves the engine's handles in order, however long the server takes.
+            Status ignored;
+            client().rollback(ignored.vector, &tr_);
+            tr_ = 0;
             return;
         }
         Status status;
@@ -239,8 +243,7 @@ FirebirdCursor::FirebirdCursor(FirebirdSession& session, QString label) : sessio
 
 FirebirdCursor::~FirebirdCursor()
 {
-    // A session whose server went silent touches the attachment no more.
-    if (statement_ && !session_.isSilent()) {
+    if (statement_) {
         Status ignored;
         client().freeStatement(ignored.vector, &statement_, DSQL_drop);
     }

@@ -59,6 +59,11 @@ public:
         : pid_(server.pid()), settings_(server.remote(QStringLiteral("caixa.fdb"))), fragment_(fragment), fault_(fault),
           thread_([this] { watch(); })
     {
+        // Watching before the test goes on: the statement may be quick on a fast machine.
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready_ && clock.elapsed() < 60000)
+            QThread::msleep(5);
     }
     ~ServerFault()
     {
@@ -80,15 +85,26 @@ private:
                 db = host::firebird::open(settings_, name);
             } catch (const host::Exception& e) {
                 error_ = e.Message();
+                ready_ = true;
             }
+            // Statements running already are an earlier test's, left to end on the server.
+            QStringList earlier{QStringLiteral("0")};
+            {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT MON$STATEMENT_ID FROM MON$STATEMENTS WHERE MON$STATE = 1")))
+                    while (q.next())
+                        earlier << q.value(0).toString();
+                db.commit();
+            }
+            ready_ = true;
             QElapsedTimer clock;
             clock.start();
             while (db.isOpen() && !stop_ && clock.elapsed() < 120000) {
                 QSqlQuery q(db);
                 const bool ok = q.exec(QStringLiteral("SELECT S.MON$ATTACHMENT_ID FROM MON$STATEMENTS S "
                                                       "WHERE S.MON$STATE = 1 AND S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                                                      "AND S.MON$SQL_TEXT CONTAINING '%1'")
-                                           .arg(fragment_));
+                                                      "AND S.MON$SQL_TEXT CONTAINING '%1' AND S.MON$STATEMENT_ID NOT IN (%2)")
+                                           .arg(fragment_, earlier.join(u',')));
                 if (ok && q.next()) {
                     const qint64 attachment = q.value(0).toLongLong();
                     q.finish();
@@ -117,7 +133,7 @@ private:
     host::ConnectionSettings settings_;
     QString fragment_;
     Fault fault_;
-    std::atomic<bool> stop_{false}, frozen_{false}, disconnected_{false};
+    std::atomic<bool> stop_{false}, ready_{false}, frozen_{false}, disconnected_{false};
     QString error_;
     std::thread thread_;
 };
