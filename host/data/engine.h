@@ -134,7 +134,9 @@ public:
     // (outside literals and comments) receives the value of the parameter of that name in
     // params (matched without regard to case); a missing one fails with EDatabaseError
     // "Parâmetro 'NAME' não encontrado." before the engine sees the text. Engine failures are
-    // EDatabaseError "Erro no banco de dados (ENGINE DATABASE): <the engine's words>".
+    // EDatabaseError "Erro no banco de dados (ENGINE DATABASE): <the engine's words>"; a server
+    // that went silent or dropped the connection, EServerLost (the session's calls fail at once
+    // from then on).
     virtual std::unique_ptr<ReadCursor> execute(const QString& text, const TParams& params, const QString& label) = 0;
 
     // Thread-safe: the running engine call, and every later one, ends with EQueryInterrupted
