@@ -160,6 +160,7 @@ struct LookupRead {
             gone = std::move(session);
         }
         gone.reset(); // ends the snapshot if a failure left it open
+        db = QSqlDatabase(); // the connection may be closed as soon as the rows are handed over
         std::lock_guard lock(mutex);
         done = true;
         ended.notify_all();
