@@ -311,7 +311,9 @@ TEST_F(ServerFaults, ALookupInTheWindowEndsAtTheSilenceLimitAndTheNextOneAtTheCo
         EXPECT_TRUE(fake.messages[0].text.contains(QStringLiteral("o servidor não respondeu em %1 s").arg(kLimit)))
             << messages().toStdString();
     }
-    // The server goes on, and so do the lookups.
+    // The server goes on, and so do the lookups (this one calls the slow INSTR: its first row
+    // takes the server longer than the limit these tests set).
+    host::setSilenceLimit(host::kDefaultSilenceLimit);
     fake.clearRecords();
     s.sbtLista->click();
     EXPECT_TRUE(fake.messages.empty()) << messages().toStdString();
