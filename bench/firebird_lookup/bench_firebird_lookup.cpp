@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_sqliteMs > 0 && g_firebirdMs > 0)
         std::printf("branch lookup, %d branches: SQLite %.1f ms, Firebird embedded %.1f ms, Firebird / SQLite = "
-                    "%.1fx (no goal)\n",
+                    "%.1fx (goal <= 3x)\n",
                     kBranches, g_sqliteMs, g_firebirdMs, g_firebirdMs / g_sqliteMs);
     benchmark::Shutdown();
     return 0;

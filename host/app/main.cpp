@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QSettings>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -48,6 +49,17 @@ bool takesValue(const char* a)
         if (std::strcmp(a, w) == 0)
             return true;
     return false;
+}
+
+// A call left waiting on a server that stopped answering still holds the engine's handles:
+// closing them, or the engine's and Qt's own clean-up at exit, would wait for it too.
+void endIfAbandoned(int status)
+{
+    if (host::abandonedEngineCalls() == 0)
+        return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 } // namespace
@@ -132,15 +144,27 @@ int main(int argc, char** argv)
     if (o.user.isEmpty())
         o.user = settings.value(QStringLiteral("user")).toString();
     o.passwordFile = settings.value(QStringLiteral("passwordFile")).toString();
-    // Seconds a report query or lookup may run before it is interrupted; 0 = no limit.
-    if (settings.contains(QStringLiteral("queryTimeLimit"))) {
+    // Seconds: a report query or lookup may run before it is interrupted; a server may take to
+    // accept a connection; one call may wait for the server's answer. 0 = no limit.
+    const struct {
+        const char* key;
+        void (*set)(int) noexcept;
+    } limits[] = {
+        {"queryTimeLimit", host::setQueryTimeLimit},
+        {"connectTimeLimit", host::setConnectTimeLimit},
+        {"silenceLimit", host::setSilenceLimit},
+    };
+    for (const auto& limit : limits) {
+        const QString key = QString::fromLatin1(limit.key);
+        if (!settings.contains(key))
+            continue;
         bool ok = false;
-        const int seconds = settings.value(QStringLiteral("queryTimeLimit")).toString().trimmed().toInt(&ok);
+        const int seconds = settings.value(key).toString().trimmed().toInt(&ok);
         if (!ok || seconds < 0) {
-            std::fputs("A configuração queryTimeLimit deve ser um número inteiro de segundos (0 = sem limite).\n", stderr);
+            std::fprintf(stderr, "A configuração %s deve ser um número inteiro de segundos (0 = sem limite).\n", limit.key);
             return 2;
         }
-        host::setQueryTimeLimit(seconds);
+        limit.set(seconds);
     }
     if (!o.reportsDir.isEmpty())
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
@@ -152,6 +176,7 @@ int main(int argc, char** argv)
         context = std::make_unique<hostapp::AppContext>(o.operatorId, o.branch, o.batch);
     } catch (const host::Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
+        endIfAbandoned(2);
         return 2;
     }
     host::setHostContext(context.get());
@@ -171,6 +196,7 @@ int main(int argc, char** argv)
         }
     }
     host::setHostContext(nullptr);
+    endIfAbandoned(status);
     host::dtmDBGeral().close();
     return status;
 }

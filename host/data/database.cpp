@@ -167,8 +167,29 @@ void TdtmDBGeral::open(const ConnectionSettings& settings)
     settings_ = settings;
 }
 
+void TdtmDBGeral::abandonConnection() noexcept
+{
+    if (!connection_)
+        return;
+    connection_->abandon();
+    // Never destroyed: the call left on it may still be using Qt's connection and its handles.
+    (void)connection_.release();
+    abandoned_ = true;
+}
+
+void TdtmDBGeral::ensureOpen()
+{
+    if (connection_ || !abandoned_)
+        return;
+    ConnectionSettings again = settings_;
+    again.createIfMissing = false;
+    connection_ = Connection::open(again);
+    abandoned_ = false;
+}
+
 void TdtmDBGeral::close()
 {
+    abandoned_ = false;
     connection_.reset();
     engine_ = Engine::None;
     settings_ = ConnectionSettings{};

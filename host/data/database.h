@@ -82,10 +82,19 @@ public:
     // thread: for reading on a worker thread. EDatabaseError when none is open or it fails.
     std::unique_ptr<Connection> openAnother() const;
 
+    // Leaves the connection to an engine call that was abandoned on it (its server went silent):
+    // it is neither used nor closed again. The settings stay: ensureOpen() opens a new one.
+    void abandonConnection() noexcept;
+    // After abandonConnection(), opens a new connection with the same settings (waiting for the
+    // server at most connectTimeLimit); nothing when the connection is open. EDatabaseError
+    // (EServerLost) when it cannot.
+    void ensureOpen();
+
 private:
     TdtmDBGeral();
     ~TdtmDBGeral() override;
     std::unique_ptr<Connection> connection_;
+    bool abandoned_ = false;
     Engine engine_ = Engine::None;
     ConnectionSettings settings_;
 };

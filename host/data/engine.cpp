@@ -3,8 +3,14 @@
 #include "host/data/read_session_base.h"
 
 #include <QAtomicInteger>
+#include <QThread>
 #include <QSqlDriver>
 #include <QSqlError>
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace host {
 
@@ -16,12 +22,23 @@ EQueryInterrupted::EQueryInterrupted(QString message, bool timedOut)
 }
 EQueryInterrupted::~EQueryInterrupted() = default;
 
+EServerLost::EServerLost(QString message, bool silent) : EDatabaseError(std::move(message)), silent_(silent) {}
+EServerLost::~EServerLost() = default;
+
 namespace {
 std::atomic<int> g_timeLimit{kDefaultQueryTimeLimit};
+std::atomic<int> g_connectLimit{kDefaultConnectTimeLimit};
+std::atomic<int> g_silenceLimit{kDefaultSilenceLimit};
+std::atomic<int> g_abandoned{0};
 } // namespace
 
 int queryTimeLimit() noexcept { return g_timeLimit.load(std::memory_order_relaxed); }
 void setQueryTimeLimit(int seconds) noexcept { g_timeLimit.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
+int connectTimeLimit() noexcept { return g_connectLimit.load(std::memory_order_relaxed); }
+void setConnectTimeLimit(int seconds) noexcept { g_connectLimit.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
+int silenceLimit() noexcept { return g_silenceLimit.load(std::memory_order_relaxed); }
+void setSilenceLimit(int seconds) noexcept { g_silenceLimit.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
+int abandonedEngineCalls() noexcept { return g_abandoned.load(std::memory_order_acquire); }
 
 QString whyNotOneSelect(const QString& text) { return internal::whyNotOneSelect(text); }
 
@@ -70,6 +87,73 @@ Connection::Connection(const DatabaseEngine& engine, ConnectionSettings settings
 {
 }
 
+namespace {
+
+// One attempt to open a server's connection on a thread of its own, so that the caller can stop
+// waiting for a server that does not answer. Whoever comes last (the caller giving up, or the
+// thread finishing) decides what becomes of the connection, under the mutex.
+struct OpenAttempt {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool abandoned = false;
+    std::exception_ptr failure;
+};
+
+void openBounded(const DatabaseEngine& engine, const ConnectionSettings& settings, const QString& name, int seconds)
+{
+    auto attempt = std::make_shared<OpenAttempt>();
+    QThread* const caller = QThread::currentThread();
+    std::thread([attempt, &engine, settings, name, caller] {
+        std::exception_ptr failure;
+        bool opened = false;
+        try {
+            engine.open(settings, name);
+            opened = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::unique_lock lock(attempt->mutex);
+        if (attempt->abandoned) {
+            lock.unlock();
+            // Nobody waits for it any more: it goes as it came, in this thread, which owns it.
+            if (opened) {
+                {
+                    QSqlDatabase db = QSqlDatabase::database(name, false);
+                    db.close();
+                }
+                QSqlDatabase::removeDatabase(name);
+            }
+            return;
+        }
+        if (opened) {
+            // Qt lets a connection be used only in the thread its driver lives in.
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.driver())
+                db.driver()->moveToThread(caller);
+        }
+        attempt->failure = failure;
+        attempt->done = true;
+        attempt->ended.notify_all();
+    }).detach();
+
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->ended.wait_for(lock, std::chrono::seconds(seconds), [&] { return attempt->done; })) {
+        attempt->abandoned = true;
+        internal::noteAbandoned();
+        throw EServerLost(QStringLiteral("Não foi possível abrir o banco de dados '%1': o servidor não respondeu em "
+                                         "%2 s (confira o endereço e a porta, e se o servidor está em execução; o "
+                                         "tempo de espera é a configuração connectTimeLimit).")
+                              .arg(settings.describe())
+                              .arg(seconds),
+                          true);
+    }
+    if (attempt->failure)
+        std::rethrow_exception(attempt->failure);
+}
+
+} // namespace
+
 std::unique_ptr<Connection> Connection::open(const ConnectionSettings& settings)
 {
     const DatabaseEngine* engine = DatabaseEngine::forKind(settings.engine);
@@ -78,12 +162,19 @@ std::unique_ptr<Connection> Connection::open(const ConnectionSettings& settings)
             QStringLiteral("O banco de dados %1 não é suportado por esta aplicação.").arg(engineName(settings.engine)));
     static QAtomicInteger<int> serial;
     const QString name = QStringLiteral("host.connection.%1").arg(serial.fetchAndAddRelaxed(1) + 1);
-    engine->open(settings, name);
+    const int limit = connectTimeLimit();
+    // Only a server can keep a caller waiting for an answer that never comes.
+    if (settings.host.isEmpty() || limit <= 0)
+        engine->open(settings, name);
+    else
+        openBounded(*engine, settings, name, limit);
     return std::unique_ptr<Connection>(new Connection(*engine, settings, name));
 }
 
 Connection::~Connection()
 {
+    if (abandoned_)
+        return; // a call that was given up on may still be using it
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
         db.close();
@@ -204,10 +295,26 @@ void BufferedCursor::rewind()
     readAhead();
 }
 
-ReadSessionBase::ReadSessionBase(QString describedAs, const ReadOptions& options)
-    : describedAs_(std::move(describedAs)), limitSeconds_(std::max(0, options.timeLimitSeconds)),
-      limit_(std::chrono::seconds(limitSeconds_))
+void noteAbandoned() noexcept { g_abandoned.fetch_add(1, std::memory_order_acq_rel); }
+
+QString lostConnectionText(const QString& describedAs, const QString& label, const QString& words)
 {
+    const QString during = label.isEmpty() ? QStringLiteral("a leitura") : QStringLiteral("a consulta ") + label;
+    QString text = QStringLiteral("A conexão com o servidor do banco de dados (%1) caiu durante %2: o servidor "
+                                  "parou ou a rede até ele falhou. Confira se o servidor está em execução e tente "
+                                  "de novo.")
+                       .arg(describedAs, during);
+    if (!words.trimmed().isEmpty())
+        text += QStringLiteral("\nMensagem do banco de dados: ") + words.trimmed();
+    return text;
+}
+
+ReadSessionBase::ReadSessionBase(QString describedAs, const ReadOptions& options, bool server)
+    : describedAs_(std::move(describedAs)), limitSeconds_(std::max(0, options.timeLimitSeconds)),
+      limit_(std::chrono::seconds(limitSeconds_)), onSilent_(options.onSilent)
+{
+    if (server && options.silenceSeconds > 0)
+        silence_ = std::chrono::seconds(options.silenceSeconds);
 }
 
 ReadSessionBase::~ReadSessionBase() { stopWatchdog(); }
@@ -249,8 +356,16 @@ void ReadSessionBase::requireOpen() const
         throw EDatabaseError(QStringLiteral("A leitura do banco de dados (%1) já foi encerrada.").arg(describedAs_));
 }
 
+void ReadSessionBase::throwLost(const QString& label, const QString& words) const
+{
+    throwIfStopped(label); // a session abandoned as silent says so, whatever the call says now
+    throw EServerLost(lostConnectionText(describedAs_, label, words), false);
+}
+
 void ReadSessionBase::throwIfStopped(const QString& label) const
 {
+    if (silent_.load(std::memory_order_acquire))
+        throw EServerLost(silentMessage_, true);
     switch (stopped_.load(std::memory_order_acquire)) {
     case Stop::None: return;
     case Stop::TimedOut:
@@ -282,8 +397,25 @@ void ReadSessionBase::interrupt() noexcept
         interruptEngine();
 }
 
-void ReadSessionBase::enter(Budget& budget, const QString& label)
+void ReadSessionBase::enter(Budget& budget, const QString& label, bool checkStop)
 {
+    if (!checkStop) {
+        if (isSilent())
+            throwIfStopped(label);
+        std::lock_guard lock(mutex_);
+        busy_ = true;
+        busySince_ = std::chrono::steady_clock::now();
+        spentBefore_ = budget.spent;
+        busyLabel_ = label;
+        ++calls_;
+        if (sleeping_) {
+            sleeping_ = false;
+            wake_.notify_one();
+        }
+        if (silence_.count() > 0 && !watchdog_.joinable() && !stopping_)
+            watchdog_ = std::thread([this] { watch(); });
+        return;
+    }
     throwIfStopped(label);
     if (limitSeconds_ > 0 && budget.spent >= limit_) {
         Stop expected = Stop::None;
@@ -298,15 +430,23 @@ void ReadSessionBase::enter(Budget& budget, const QString& label)
             busy_ = true;
             busySince_ = std::chrono::steady_clock::now();
             spentBefore_ = budget.spent;
+            busyLabel_ = label;
             ++calls_;
-            start = limitSeconds_ > 0 && !watchdog_.joinable() && !stopping_;
+            start = (limitSeconds_ > 0 || silence_.count() > 0) && !watchdog_.joinable() && !stopping_;
             if (sleeping_) {
                 sleeping_ = false;
                 wake_.notify_one();
             }
         }
     }
-    throwIfStopped(label);
+    try {
+        throwIfStopped(label);
+    } catch (...) {
+        // Stopped just after the call was counted: it does not run, so it is not waiting either.
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+        throw;
+    }
     if (start)
         watchdog_ = std::thread([this] { watch(); });
 }
@@ -320,10 +460,11 @@ void ReadSessionBase::leave(Budget& budget) noexcept
 
 void ReadSessionBase::watch()
 {
-    // Fine enough for a limit counted in seconds, and rare enough to cost nothing.
+    // Fine enough for limits counted in seconds, and rare enough to cost nothing.
     constexpr auto tick = std::chrono::milliseconds(100);
     std::unique_lock lock(mutex_);
     std::uint64_t seenCalls = calls_;
+    bool timedOut = false;
     while (!stopping_) {
         if (!busy_) {
             if (calls_ == seenCalls) {
@@ -337,16 +478,48 @@ void ReadSessionBase::watch()
             continue;
         }
         seenCalls = calls_;
-        const auto spent = spentBefore_ + (std::chrono::steady_clock::now() - busySince_);
-        if (spent < limit_) {
-            wake_.wait_for(lock, std::min<std::chrono::nanoseconds>(tick, limit_ - spent));
-            continue;
+        const auto waited = std::chrono::steady_clock::now() - busySince_;
+        if (silence_.count() > 0 && waited >= silence_) {
+            // The server has not answered this call for the whole limit: nothing this session
+            // does can make the call return (a cancel is one more message the server does not
+            // read), so the call is left where it waits and everything later refuses at once.
+            const QString what = busyLabel_.isEmpty() ? QStringLiteral("a leitura")
+                                                       : QStringLiteral("a consulta ") + busyLabel_;
+            silentMessage_ = QStringLiteral("O servidor do banco de dados (%1) não responde há %2 s: %3 foi "
+                                            "abandonada. Confira se o servidor está em execução e se a rede até ele "
+                                            "funciona, e tente de novo (o tempo de espera é a configuração "
+                                            "silenceLimit).")
+                                 .arg(describedAs_)
+                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(silence_).count())
+                                 .arg(what);
+            silent_.store(true, std::memory_order_release);
+            noteAbandoned();
+            interruptEngine(); // should the server wake up, the query stops there
+            const QString message = silentMessage_;
+            lock.unlock();
+            if (onSilent_)
+                onSilent_(message);
+            return;
         }
-        Stop expected = Stop::None;
-        stopped_.compare_exchange_strong(expected, Stop::TimedOut, std::memory_order_acq_rel);
-        interruptEngine(); // under the lock: the call cannot end and another begin meanwhile
-        // Stopped for good: every later call refuses to start; nothing more to watch.
-        return;
+        auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(tick);
+        if (limitSeconds_ > 0 && !timedOut) {
+            const auto spent = spentBefore_ + waited;
+            if (spent >= limit_) {
+                Stop expected = Stop::None;
+                stopped_.compare_exchange_strong(expected, Stop::TimedOut, std::memory_order_acq_rel);
+                interruptEngine(); // under the lock: the call cannot end and another begin meanwhile
+                timedOut = true;
+                // Stopped for good: every later call refuses to start. A server that does not
+                // answer the interrupt either is still watched for its silence.
+                if (silence_.count() == 0)
+                    return;
+                continue;
+            }
+            wait = std::min<std::chrono::nanoseconds>(wait, limit_ - spent);
+        }
+        if (silence_.count() > 0)
+            wait = std::min<std::chrono::nanoseconds>(wait, silence_ - waited);
+        wake_.wait_for(lock, wait);
     }
 }
 

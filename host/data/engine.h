@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class QSqlError;
@@ -41,6 +42,21 @@ private:
     bool timedOut_;
 };
 
+// The database server did not answer in time (connectTimeLimit while connecting, silenceLimit
+// while reading), or the connection to it dropped while reading. The message says what happened
+// and what to do, and names the database and the query; the engine's words, when it gave any,
+// come on a line of their own. An engine call that went silent is abandoned where it waits: its
+// thread ends on its own if the server ever answers (see abandonedEngineCalls).
+class HOST_EXPORT EServerLost : public EDatabaseError {
+public:
+    EServerLost(QString message, bool silent);
+    ~EServerLost() override;
+    bool silent() const noexcept { return silent_; } // no answer, rather than a dropped connection
+
+private:
+    bool silent_;
+};
+
 // Why a text is not one SELECT (or WITH … SELECT) statement, in the words of the refusal; empty
 // when it is. A read refuses such a text first, on every engine; report definitions are
 // checked with it when they load.
@@ -52,8 +68,33 @@ HOST_EXPORT int queryTimeLimit() noexcept;
 HOST_EXPORT void setQueryTimeLimit(int seconds) noexcept; // below 0 counts as 0
 inline constexpr int kDefaultQueryTimeLimit = 600;
 
+// The host's setting "connectTimeLimit": seconds to wait for a database server to accept a
+// connection (and set it up) before it counts as not answering; 0 means no limit. 15 until the
+// application sets it. Embedded engines and SQLite files have no server to wait for.
+HOST_EXPORT int connectTimeLimit() noexcept;
+HOST_EXPORT void setConnectTimeLimit(int seconds) noexcept; // below 0 counts as 0
+inline constexpr int kDefaultConnectTimeLimit = 15;
+
+// The host's setting "silenceLimit": seconds one engine call of a read may wait for the database
+// server's answer before the server counts as not answering; 0 means no limit. 30 until the
+// application sets it. A server answers every call as soon as its part of the work is done, so
+// this is also the longest a single step of a query (a sort before the first row) may take.
+HOST_EXPORT int silenceLimit() noexcept;
+HOST_EXPORT void setSilenceLimit(int seconds) noexcept; // below 0 counts as 0
+inline constexpr int kDefaultSilenceLimit = 30;
+
+// How many engine calls (connects, reads) this process gave up waiting for. Such a call may
+// still hold the engine's handles on a thread of its own: a process with one ends without
+// waiting for it or tearing down what it uses (the engine's library, Qt's connections).
+HOST_EXPORT int abandonedEngineCalls() noexcept;
+
 struct ReadOptions {
     int timeLimitSeconds = queryTimeLimit(); // per query: time spent inside the engine; 0 = none
+    int silenceSeconds = silenceLimit();     // a server's sessions: one call's wait for an answer; 0 = none
+    // Called once, from a thread of the session's own, when a call has waited silenceSeconds: the
+    // call is abandoned, and whoever waits for it can stop waiting now. The text is the message
+    // of the EServerLost that the session's calls fail with from then on.
+    std::function<void(const QString& message)> onSilent;
 };
 
 // The rows of one statement of a session, read forward. Values: text as QString (CHAR values
@@ -93,7 +134,9 @@ public:
     // (outside literals and comments) receives the value of the parameter of that name in
     // params (matched without regard to case); a missing one fails with EDatabaseError
     // "Parâmetro 'NAME' não encontrado." before the engine sees the text. Engine failures are
-    // EDatabaseError "Erro no banco de dados (ENGINE DATABASE): <the engine's words>".
+    // EDatabaseError "Erro no banco de dados (ENGINE DATABASE): <the engine's words>"; a server
+    // that went silent or dropped the connection, EServerLost (the session's calls fail at once
+    // from then on).
     virtual std::unique_ptr<ReadCursor> execute(const QString& text, const TParams& params, const QString& label) = 0;
 
     // Thread-safe: the running engine call, and every later one, ends with EQueryInterrupted
@@ -155,6 +198,8 @@ public:
 class HOST_EXPORT Connection {
 public:
     // Fails with EDatabaseError naming the database; an engine the host cannot open is refused.
+    // A server that does not answer within connectTimeLimit fails with EServerLost; the attempt
+    // is abandoned on a thread of its own, which closes what it opened if it ever gets an answer.
     static std::unique_ptr<Connection> open(const ConnectionSettings& settings);
     ~Connection();
     Connection(const Connection&) = delete;
@@ -164,12 +209,16 @@ public:
     const DatabaseEngine& engine() const noexcept { return engine_; }
     const ConnectionSettings& settings() const noexcept { return settings_; }
     std::unique_ptr<ReadSession> beginRead(const ReadOptions& options = {}) const;
+    // Leaves the connection to a call that was abandoned on it: it is never closed (closing would
+    // wait for that call), and this object goes without touching it.
+    void abandon() noexcept { abandoned_ = true; }
 
 private:
     Connection(const DatabaseEngine& engine, ConnectionSettings settings, QString name);
     const DatabaseEngine& engine_;
     ConnectionSettings settings_;
     QString name_;
+    bool abandoned_ = false;
 };
 
 } // namespace host

@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -237,35 +238,45 @@ struct SchemaObject {
     const char* name;
     bool procedure;
     const char* shown; // how the message names it
-    const char* ddl;
+    const char* ddl;   // CREATE …; "CREATE OR ALTER" replaces an older definition of ours
+    const char* olderSource; // the body an earlier version of the host created, or nullptr
 };
 
 // The selection texts the lookups and reports pass can hold thousands of keys, more than any
-// VARCHAR takes, so PARAM and the text INSTR searches are text blobs in the database's own
-// character set.
+// VARCHAR takes, so PARAM and the text INSTR searches are text blobs. They are blobs of octets,
+// the same type in and out: a blob handed on as it is costs nothing per row, while a blob of
+// another character set (or a VARCHAR given for a blob) becomes a new temporary blob at every
+// call, which the server keeps until the transaction ends. INSTR counts bytes; its callers only
+// ask whether the key is there. PARTE is a key of a row, short: a long declared size makes every
+// call copy that much.
 const SchemaObject kSchema[] = {
     {"PARAM", true, "o procedimento PARAM",
-     "CREATE PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT)\n"
-     "RETURNS (PARAM BLOB SUB_TYPE TEXT)\n"
+     "PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS)\n"
+     "RETURNS (PARAM BLOB SUB_TYPE TEXT CHARACTER SET OCTETS)\n"
      "AS\n"
      "BEGIN\n"
+     "  -- octets: handed to INSTR without a copy per row\n"
      "  PARAM = TEXTO;\n"
      "  SUSPEND;\n"
-     "END"},
+     "END",
+     "BEGIN\n  PARAM = TEXTO;\n  SUSPEND;\nEND"},
     {"INSTR", false, "a função INSTR",
-     "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT, PARTE VARCHAR(8191))\n"
+     "FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS, PARTE VARCHAR(8191) CHARACTER SET OCTETS)\n"
      "RETURNS INTEGER\n"
      "AS\n"
      "BEGIN\n"
+     "  -- octets: the blob PARAM gives is searched where it is\n"
      "  RETURN POSITION(PARTE IN TEXTO);\n"
-     "END"},
+     "END",
+     "BEGIN\n  RETURN POSITION(PARTE IN TEXTO);\nEND"},
     {"NVLSTR", false, "a função NVLSTR",
-     "CREATE FUNCTION NVLSTR (A VARCHAR(8191), B VARCHAR(8191))\n"
+     "FUNCTION NVLSTR (A VARCHAR(8191), B VARCHAR(8191))\n"
      "RETURNS VARCHAR(8191)\n"
      "AS\n"
      "BEGIN\n"
      "  RETURN COALESCE(A, B);\n"
-     "END"},
+     "END",
+     nullptr},
 };
 
 QString describeConnection(const QSqlDatabase& db)
@@ -278,14 +289,15 @@ QString describeConnection(const QSqlDatabase& db)
     return s.describe();
 }
 
-bool exists(QSqlDatabase& db, const SchemaObject& object)
+// Whether the object exists, and its body as the catalogue holds it.
+std::optional<QString> sourceOf(QSqlDatabase& db, const SchemaObject& object)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    const QString sql =
-        object.procedure
-            ? QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ? AND RDB$PACKAGE_NAME IS NULL")
-            : QStringLiteral("SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = ? AND RDB$PACKAGE_NAME IS NULL");
+    const QString sql = object.procedure ? QStringLiteral("SELECT RDB$PROCEDURE_SOURCE FROM RDB$PROCEDURES "
+                                                          "WHERE RDB$PROCEDURE_NAME = ? AND RDB$PACKAGE_NAME IS NULL")
+                                         : QStringLiteral("SELECT RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS "
+                                                          "WHERE RDB$FUNCTION_NAME = ? AND RDB$PACKAGE_NAME IS NULL");
     bool ok = query.prepare(sql);
     if (ok) {
         query.addBindValue(QString::fromLatin1(object.name));
@@ -295,7 +307,9 @@ bool exists(QSqlDatabase& db, const SchemaObject& object)
         throw EDatabaseError(withEngineWords(
             QStringLiteral("Não foi possível ler o catálogo do banco de dados '%1'.").arg(describeConnection(db)),
             query.lastError().databaseText()));
-    return query.next();
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString();
 }
 
 } // namespace
@@ -350,14 +364,23 @@ void setupSchema(QSqlDatabase& db)
     if (!db.isOpen())
         throw EDatabaseError(QStringLiteral("O banco de dados '%1' não está aberto.").arg(describeConnection(db)));
     for (const SchemaObject& object : kSchema) {
-        if (exists(db, object))
+        const std::optional<QString> source = sourceOf(db, object);
+        if (source) {
+            // A definition an earlier version made is replaced by today's; anything else is the
+            // database owner's and stays. Another desktop may be replacing it at the same moment,
+            // or lack the rights: the older one still gives the same answers, only slower.
+            if (object.olderSource && source->trimmed() == QString::fromLatin1(object.olderSource)) {
+                QSqlQuery replace(db);
+                replace.exec(QStringLiteral("CREATE OR ALTER ") + QString::fromLatin1(object.ddl));
+            }
             continue;
+        }
         QSqlQuery create(db);
-        if (create.exec(QString::fromLatin1(object.ddl)))
+        if (create.exec(QStringLiteral("CREATE ") + QString::fromLatin1(object.ddl)))
             continue;
         const QString words = create.lastError().databaseText();
         // Another desktop may have created it in the meantime.
-        if (exists(db, object))
+        if (sourceOf(db, object))
             continue;
         const bool feminine = !object.procedure;
         throw EDatabaseError(withEngineWords(
@@ -523,6 +546,23 @@ bool Status::fileMissing() const
             if (words && (qstrcmp(words, "No such file or directory") == 0 || qstrcmp(words, ::strerror(ENOENT)) == 0))
                 return true;
         }
+        p += argumentSlots(kind);
+    }
+    return false;
+}
+
+bool Status::connectionLost() const
+{
+    static const ISC_STATUS lost[] = {isc_network_error, isc_net_read_err,       isc_net_write_err, isc_conn_lost,
+                                      isc_lost_db_connection, isc_att_shutdown, isc_shutdown};
+    const ISC_STATUS* p = vector;
+    const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
+    while (p < end && *p != isc_arg_end) {
+        const ISC_STATUS kind = *p++;
+        if (p >= end)
+            break;
+        if (kind == isc_arg_gds && std::find(std::begin(lost), std::end(lost), *p) != std::end(lost))
+            return true;
         p += argumentSlots(kind);
     }
     return false;

@@ -24,12 +24,14 @@ HOST_EXPORT bool available();
 HOST_EXPORT QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionName);
 
 // Creates, when missing, what the InterBase texts call, in PSQL:
-//   procedure PARAM(TEXTO)          one row, column PARAM = TEXTO (a text blob: no length limit)
-//   function  INSTR(TEXTO, PARTE)   1-based position of PARTE in TEXTO, 0 when absent; NULL when
-//                                   either is NULL; PARTE up to 8191 characters
+//   procedure PARAM(TEXTO)          one row, column PARAM = TEXTO (a blob of octets: no length
+//                                   limit, handed to INSTR as it is, with no copy per row)
+//   function  INSTR(TEXTO, PARTE)   1-based byte position of PARTE in TEXTO, 0 when absent; NULL
+//                                   when either is NULL; PARTE up to 8191 bytes
 //   function  NVLSTR(A, B)          A when not NULL, else B (texts up to 8191 characters)
-// Objects of those names that exist already are left as they are. Fails with EDatabaseError
-// naming the database when one is missing and cannot be created (read-only database, no rights).
+// An object that an earlier version of the host created is replaced by today's definition; other
+// objects of those names are left as they are. Fails with EDatabaseError naming the database
+// when one is missing and cannot be created (read-only database, no rights).
 HOST_EXPORT void setupSchema(QSqlDatabase& db);
 
 // The database password kept in an owner-only settings file: a line "password=VALUE" at the top

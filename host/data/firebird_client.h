@@ -47,6 +47,10 @@ struct Status {
     // system's words for it from a server.
     bool fileMissing() const;
 
+    // Whether the engine says the connection to the server dropped (read or write failed on it,
+    // the server shut it down): any of those codes anywhere in the vector.
+    bool connectionLost() const;
+
     // The engine's words, its lines joined by " - ". A string argument of the status vector
     // that holds secret (a password) is left out of the words (shown as "(omitido)"), so that
     // neither the secret nor where it occurs can be read from them.

@@ -154,23 +154,32 @@ private:
 
 class FirebirdSession final : public ReadSessionBase {
 public:
-    FirebirdSession(isc_db_handle db, QString describedAs, const ReadOptions& options)
-        : ReadSessionBase(std::move(describedAs), options), db_(db)
+    FirebirdSession(isc_db_handle db, QString describedAs, const ReadOptions& options, bool server)
+        : ReadSessionBase(std::move(describedAs), options, server), db_(db)
     {
         // A snapshot (concurrency) that only reads; it waits for nothing, since it locks nothing.
+        // On a server, beginning it waits for an answer too: under the limits.
         static const char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
         Status status;
-        if (client().startTransaction(status.vector, &tr_, 1, &db_, static_cast<unsigned short>(sizeof tpb), tpb))
+        Budget budget;
+        if (timed(budget, QString(), [&] {
+                return client().startTransaction(status.vector, &tr_, 1, &db_, static_cast<unsigned short>(sizeof tpb),
+                                                 tpb);
+            })) {
+            tr_ = 0;
+            if (status.connectionLost())
+                throwLost(QString(), status.text());
             throw EDatabaseError(errorText(status.text()));
+        }
     }
     ~FirebirdSession() override
     {
-        stopWatchdog();
         try {
             end();
         } catch (const Exception&) {
             // Ending a read fails only when the attachment is broken; nothing is lost.
         }
+        stopWatchdog();
     }
 
     std::unique_ptr<ReadCursor> execute(const QString& text, const TParams& params, const QString& label) override
@@ -191,10 +200,22 @@ public:
         if (ended_)
             return;
         ended_ = true;
-        Status status;
-        if (tr_ && client().commit(status.vector, &tr_)) {
+        if (!tr_)
+            return;
+        if (isSilent()) {
+            // Only a thread nobody waits for comes here (the call it was left in returned): it
+            // leaves the engine's handles in order, however long the server takes.
             Status ignored;
             client().rollback(ignored.vector, &tr_);
+            tr_ = 0;
+            return;
+        }
+        Status status;
+        const ISC_STATUS failed = watched(QString(), [&] { return client().commit(status.vector, &tr_); });
+        if (failed) {
+            Status ignored;
+            if (!status.connectionLost())
+                client().rollback(ignored.vector, &tr_);
             tr_ = 0;
             throw EDatabaseError(errorText(status.text()));
         }
@@ -230,6 +251,8 @@ FirebirdCursor::~FirebirdCursor()
 
 void FirebirdCursor::fail(const Status& status)
 {
+    if (status.connectionLost())
+        session_.throwLost(label_, status.text());
     switch (status.code()) {
     case isc_cancelled: session_.throwInterrupted(label_);
     case isc_read_only_trans: session_.refuse(label_, QStringLiteral("o comando altera o banco de dados"));
@@ -248,7 +271,7 @@ void FirebirdCursor::prepare(const QString& text, const TParams& params)
 
     const auto& c = client();
     Status status;
-    if (c.allocateStatement(status.vector, session_.db(), &statement_))
+    if (session_.timed(budget_, label_, [&] { return c.allocateStatement(status.vector, session_.db(), &statement_); }))
         fail(status);
     if (session_.timed(budget_, label_, [&] {
             return c.prepare(status.vector, session_.tr(), &statement_, 0, sql.constData(), 3, out_.da());
@@ -258,7 +281,8 @@ void FirebirdCursor::prepare(const QString& text, const TParams& params)
     // The engine tells what the statement is; only a plain SELECT reads and nothing more.
     const char item[] = {isc_info_sql_stmt_type};
     char answer[16] = {};
-    if (c.sqlInfo(status.vector, &statement_, sizeof item, item, sizeof answer, answer))
+    if (session_.timed(budget_, label_,
+                       [&] { return c.sqlInfo(status.vector, &statement_, sizeof item, item, sizeof answer, answer); }))
         fail(status);
     long type = -1;
     if (answer[0] == isc_info_sql_stmt_type) {
@@ -337,20 +361,23 @@ ISC_QUAD FirebirdCursor::writeBlob(const QByteArray& bytes)
 {
     const auto& c = client();
     Status status;
-    isc_blob_handle blob = 0;
     ISC_QUAD id{};
-    if (c.createBlob(status.vector, session_.db(), session_.tr(), &blob, &id, 0, nullptr))
-        fail(status);
-    constexpr qsizetype chunk = 32768;
-    for (qsizetype at = 0; at < bytes.size(); at += chunk) {
-        const auto length = static_cast<unsigned short>(std::min(chunk, bytes.size() - at));
-        if (c.putSegment(status.vector, &blob, length, bytes.constData() + at)) {
-            Status ignored;
-            c.cancelBlob(ignored.vector, &blob);
-            fail(status);
+    const ISC_STATUS failed = session_.timed(budget_, label_, [&]() -> ISC_STATUS {
+        isc_blob_handle blob = 0;
+        if (c.createBlob(status.vector, session_.db(), session_.tr(), &blob, &id, 0, nullptr))
+            return status.vector[1];
+        constexpr qsizetype chunk = 32768;
+        for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+            const auto length = static_cast<unsigned short>(std::min(chunk, bytes.size() - at));
+            if (c.putSegment(status.vector, &blob, length, bytes.constData() + at)) {
+                Status ignored;
+                c.cancelBlob(ignored.vector, &blob);
+                return status.vector[1];
+            }
         }
-    }
-    if (c.closeBlob(status.vector, &blob))
+        return c.closeBlob(status.vector, &blob) ? status.vector[1] : 0;
+    });
+    if (failed)
         fail(status);
     return id;
 }
@@ -483,9 +510,11 @@ void FirebirdCursor::bindInputs()
 void FirebirdCursor::close()
 {
     if (executed_) {
-        Status ignored;
-        client().freeStatement(ignored.vector, &statement_, DSQL_close);
         executed_ = false;
+        Status status;
+        if (session_.timed(budget_, label_, [&] { return client().freeStatement(status.vector, &statement_, DSQL_close); })
+            && status.connectionLost())
+            fail(status);
     }
 }
 
@@ -633,8 +662,10 @@ public:
             throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
         if (!client().loaded())
             throw EDatabaseError(QStringLiteral("A biblioteca cliente do Firebird (fbclient) não está instalada."));
+        // Over the network a call can wait for ever for a server that stopped answering.
+        const bool server = !db.hostName().isEmpty();
         return std::make_unique<FirebirdSession>(*static_cast<const isc_db_handle*>(handle.constData()), describedAs,
-                                                 options);
+                                                 options, server);
     }
 
     // Qt's driver hands the values of CHAR(n) columns on a UTF8 connection padded with blanks to

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -81,7 +82,10 @@ public:
     // The text Open runs on the current connection's dialect, lines joined by "\n".
     QString ActiveText() const;
 
-    // Runs the text afresh (an open query is closed first) and reads every row.
+    // Runs the text afresh (an open query is closed first) and reads every row. The engine's
+    // work runs on a thread of its own while this one waits: a server that stops answering is
+    // waited for no longer than the silence limit (EServerLost), and the host's connection is
+    // then left to the call that waits (the next Open opens a new one).
     // EDatabaseError with the engine's words on failure (EQueryRefused, EQueryInterrupted for a
     // text that would write and for the time limit); stays closed then.
     void Open();
@@ -110,8 +114,8 @@ private:
     int rowCount_ = 0;
     int current_ = -1;
     bool active_ = false;
-    std::mutex sessionMutex_; // guards session_ against interrupt()
-    ReadSession* session_ = nullptr; // while Open reads
+    std::mutex sessionMutex_;          // guards reading_ against interrupt()
+    std::shared_ptr<void> reading_;    // while Open reads: the read it waits for
 };
 
 } // namespace host

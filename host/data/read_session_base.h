@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -70,9 +71,18 @@ private:
     bool atRow_ = false;
 };
 
+// Counts an engine call this process gave up waiting for.
+void noteAbandoned() noexcept;
+
+// The message of a read whose connection to the server dropped: what happened, what to do, and
+// the engine's words on a line of their own.
+QString lostConnectionText(const QString& describedAs, const QString& label, const QString& words);
+
 class ReadSessionBase : public ReadSession {
 public:
-    ReadSessionBase(QString describedAs, const ReadOptions& options);
+    // server: the database is reached over the network, where a call can wait for an answer that
+    // never comes; options.silenceSeconds applies to such sessions only.
+    ReadSessionBase(QString describedAs, const ReadOptions& options, bool server = false);
     ~ReadSessionBase() override; // derived classes end() and stop the watchdog first
 
     void interrupt() noexcept final;
@@ -85,8 +95,11 @@ public:
     [[noreturn]] void refuse(const QString& label, const QString& why) const;
     // The checks every engine runs first; throws EQueryRefused.
     void refuseUnlessOneSelect(const QString& text, const QString& label) const;
-    // When the session was stopped (limit, interrupt): throws EQueryInterrupted naming label.
+    // When the session was stopped (limit, interrupt): throws EQueryInterrupted naming label;
+    // when its server went silent, EServerLost.
     void throwIfStopped(const QString& label) const;
+    // An engine call failed because the connection to the server dropped.
+    [[noreturn]] void throwLost(const QString& label, const QString& words) const;
     // After an engine call ended with the engine's own "interrupted" code.
     [[noreturn]] void throwInterrupted(const QString& label) const;
     void requireOpen() const; // EDatabaseError when ended
@@ -111,6 +124,28 @@ public:
         return result;
     }
 
+    // A call that ends the session (its commit): watched for the server's silence only, run
+    // even when the session was stopped; EServerLost when the server went silent.
+    template <typename Call>
+    auto watched(const QString& label, Call&& call) -> decltype(call())
+    {
+        Budget unused;
+        enter(unused, label, false);
+        decltype(call()) result{};
+        try {
+            result = call();
+        } catch (...) {
+            leave(unused);
+            throw;
+        }
+        leave(unused);
+        if (isSilent())
+            throwIfStopped(label);
+        return result;
+    }
+
+    bool isSilent() const noexcept { return silent_.load(std::memory_order_acquire); }
+
 protected:
     // Thread-safe: makes the engine's running call return (sqlite3_interrupt, fb_cancel_operation).
     virtual void interruptEngine() noexcept = 0;
@@ -119,14 +154,19 @@ protected:
 
 private:
     enum class Stop { None, TimedOut, Cancelled };
-    void enter(Budget& budget, const QString& label);
+    // checkStop: refuse to start when stopped or out of budget (a silent session always refuses).
+    void enter(Budget& budget, const QString& label, bool checkStop = true);
     void leave(Budget& budget) noexcept;
     void watch();
 
     QString describedAs_;
     int limitSeconds_;
     std::chrono::nanoseconds limit_;
+    std::chrono::nanoseconds silence_{0}; // 0: no silence limit
+    std::function<void(const QString&)> onSilent_;
     std::atomic<Stop> stopped_{Stop::None};
+    std::atomic<bool> silent_{false};
+    QString silentMessage_; // set once, before silent_
 
     // Which engine call runs now, and the watchdog: a thread of the session's own, started with
     // the first call when there is a limit. It wakes now and then while calls are made, and
@@ -139,6 +179,7 @@ private:
     bool sleeping_ = false;
     std::uint64_t calls_ = 0;
     std::chrono::steady_clock::time_point busySince_;
+    QString busyLabel_; // of the running call
     std::chrono::nanoseconds spentBefore_{0}; // the budget of the running call's execution
 };
 

@@ -116,14 +116,42 @@ struct ReportJob::Work {
         gone = std::move(run);
     }
 
-    void body()
+    // The job's end, once: by the worker, or by the watch of a server that went silent, which
+    // leaves the worker where it waits (what it goes on doing afterwards no longer counts).
+    void finish(State result, const QString& why)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (done)
+                return;
+            outcome = result;
+            failure = why;
+            done = true;
+        }
+        --g_running;
+        ended.notify_all();
+    }
+
+    void serverSilent(const QString& message)
+    {
+        // Every later call of the session fails: no file is written from here on.
+        finish(cancelRequested ? State::Cancelled : State::Failed, message);
+    }
+
+    void body(const std::shared_ptr<Work>& self)
     {
         State result = State::Succeeded;
         QString why;
+        std::unique_ptr<Connection> own;
         try {
-            std::unique_ptr<Connection> own = Connection::open(connection);
+            own = Connection::open(connection);
+            ReadOptions options;
+            options.onSilent = [weak = std::weak_ptr<Work>(self)](const QString& message) {
+                if (const auto work = weak.lock())
+                    work->serverSilent(message);
+            };
             try {
-                run->execute(own->beginRead());
+                run->execute(own->beginRead(options));
                 ReportLines lines(*run);
                 const PageContext context = pageContextOf(lines, env.operatorName);
                 switch (target.kind) {
@@ -163,14 +191,9 @@ struct ReportJob::Work {
         }
         if (result == State::Cancelled && !previewFile.isEmpty())
             QFile::remove(previewFile);
-        {
-            std::lock_guard lock(mutex);
-            outcome = result;
-            failure = why;
-            done = true;
-        }
-        --g_running;
-        ended.notify_all();
+        // Told before the connection closes: closing waits for the server too.
+        finish(result, why);
+        own.reset();
     }
 };
 
@@ -218,7 +241,7 @@ void ReportJob::start()
     ++g_running;
     work_->clock.start();
     std::shared_ptr<Work> work = work_;
-    std::thread([work] { work->body(); }).detach();
+    std::thread([work] { work->body(work); }).detach();
     auto* timer = new QTimer(this);
     timer->setInterval(30);
     connect(timer, &QTimer::timeout, this, &ReportJob::poll);

@@ -75,8 +75,8 @@ QString ReportRun::fingerprintOf(const std::vector<BoundQuery>& bound)
 
 namespace {
 
-// Engine failures get the query's and the report's names in front; a refusal or an interruption
-// names them already.
+// Engine failures get the query's and the report's names in front; a refusal, an interruption
+// or a server lost names them already.
 template <typename F>
 auto naming(const QString& head, F&& f) -> decltype(f())
 {
@@ -86,6 +86,8 @@ auto naming(const QString& head, F&& f) -> decltype(f())
         throw;
     } catch (const EQueryInterrupted&) {
         throw;
+    } catch (const EServerLost&) {
+        throw; // says what happened to the server, and names the query
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(head + e.Message());
     }

@@ -276,7 +276,9 @@ TEST_F(EmbeddedFirebird, TheObjectsAnswerAsTheirOracleNamesakes)
     const std::pair<const char*, QVariant> cases[] = {
         {"INSTR('_01_02_', '02')", 5},
         {"INSTR('_01_02_', '03')", 0},
-        {"INSTR('açúcar', 'car')", 4}, // characters, not bytes
+        // Bytes: PARAM's octets are searched where they are; callers only ask whether it is there.
+        {"INSTR('açúcar', 'car')", 6},
+        {"INSTR('açúcar', 'úc')", 4},
         {"INSTR('abc', '')", 1},
         {"INSTR(NULL, 'a')", QVariant()},
         {"INSTR('abc', NULL)", QVariant()},
@@ -337,6 +339,46 @@ TEST_F(EmbeddedFirebird, ADatabaseWithoutTheObjectsGetsThemWhenTheHostOpensIt)
     }
     host::dtmDBGeral().open(embedded(path));
     EXPECT_FALSE(lookupRows(kFilial, Bind::AsVariant, QStringLiteral("_01_")).isEmpty());
+}
+
+// The objects an earlier version created (over UTF8 text, a copy of the selection at every row)
+// are replaced; an INSTR of the database owner's own stays.
+TEST_F(EmbeddedFirebird, TheObjectsOfAnEarlierVersionAreReplacedAndOthersKept)
+{
+    const struct {
+        const char* what;
+        const char* instr;
+        const char* expected; // INSTR('açúcar', 'car') once the host has opened it
+    } cases[] = {
+        {"earlier version", "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT, PARTE VARCHAR(8191))\nRETURNS INTEGER\n"
+                            "AS\nBEGIN\n  RETURN POSITION(PARTE IN TEXTO);\nEND",
+         "6"},
+        {"the owner's", "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT, PARTE VARCHAR(100)) RETURNS INTEGER AS "
+                        "BEGIN RETURN -1; END",
+         "-1"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("versao%1.fdb").arg(++n));
+        {
+            QSqlDatabase db = openRaw(embedded(path, true), QStringLiteral("versao%1").arg(n));
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec(QString::fromUtf8(c.instr))) << host::databaseErrorText(q).toStdString();
+            ASSERT_TRUE(q.exec(QStringLiteral("CREATE PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT) RETURNS (PARAM BLOB "
+                                              "SUB_TYPE TEXT) AS\nBEGIN\n  PARAM = TEXTO;\n  SUSPEND;\nEND")))
+                << host::databaseErrorText(q).toStdString();
+            db.close();
+        }
+        host::dtmDBGeral().open(embedded(path));
+        QSqlQuery q(host::dtmDBGeral().database());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT INSTR('açúcar', 'car'), (SELECT CHAR_LENGTH(PARAM) FROM PARAM('ç')) "
+                                          "FROM RDB$DATABASE")) && q.next())
+            << host::databaseErrorText(q).toStdString();
+        EXPECT_EQ(q.value(0).toString(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(q.value(1).toInt(), 2); // PARAM of this version: octets
+        host::dtmDBGeral().close();
+    }
 }
 
 TEST_F(EmbeddedFirebird, AReadOnlyDatabaseWithoutTheObjectsIsRefusedWithOneClearMessage)

@@ -260,9 +260,9 @@ TEST_F(FirebirdReads, ParametersOfEveryTypeReachTheEngine)
         {"integer as text", "SELECT CAST(:X AS VARCHAR(10)) FROM RDB$DATABASE", 42, "42"},
         {"date as text", "SELECT CAST(:X AS VARCHAR(10)) FROM RDB$DATABASE", QDate(2026, 3, 4), "2026-03-04"},
         // Selection texts of any length reach a text blob whole, accents included.
-        {"blob, short", "SELECT CHAR_LENGTH(P.PARAM) FROM PARAM(:X) P", text(QStringLiteral("ç"), 10000), "10000"},
-        {"blob, over a VARCHAR", "SELECT CHAR_LENGTH(P.PARAM) FROM PARAM(:X) P", text(QStringLiteral("ç_"), 20000), "40000"},
-        {"blob, its end", "SELECT POSITION('fim' IN P.PARAM) FROM PARAM(:X) P", text(QStringLiteral("ação_"), 10000) + "fim",
+        {"blob, short", "SELECT CHAR_LENGTH(CAST(P.PARAM AS BLOB SUB_TYPE TEXT CHARACTER SET UTF8)) FROM PARAM(:X) P", text(QStringLiteral("ç"), 10000), "10000"},
+        {"blob, over a VARCHAR", "SELECT CHAR_LENGTH(CAST(P.PARAM AS BLOB SUB_TYPE TEXT CHARACTER SET UTF8)) FROM PARAM(:X) P", text(QStringLiteral("ç_"), 20000), "40000"},
+        {"blob, its end", "SELECT POSITION('fim' IN CAST(P.PARAM AS BLOB SUB_TYPE TEXT CHARACTER SET UTF8)) FROM PARAM(:X) P", text(QStringLiteral("ação_"), 10000) + "fim",
          "50001"},
     };
     auto session = dtmDBGeral().beginRead();

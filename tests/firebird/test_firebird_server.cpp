@@ -10,7 +10,12 @@
 #include "host/data/firebird.h"
 #include "host/data/query.h"
 
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <atomic>
+#include <thread>
 
 using namespace firebird_tests;
 using report_tests::goldenCsv;
@@ -104,6 +109,99 @@ TEST_F(FirebirdServer, AReportRunsOverTcpAndGivesTheCsvThatSqliteGives)
     const QByteArray expected = goldenCsv(report_tests::kMirvantel);
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(report_tests::readAll(file).toStdString(), expected.toStdString());
+}
+
+// What a main report's CSV adds up to: its entry rows and its period's totals, in cents.
+struct Totals {
+    int rows = 0;
+    qint64 in = 0, out = 0, net = 0;
+};
+Totals totalsOf(const QByteArray& csv)
+{
+    Totals t;
+    const auto cents = [](const QByteArray& field) { return QByteArray(field).replace(',', "").toLongLong(); };
+    static const QRegularExpression row(QStringLiteral("^\\d\\d/\\d\\d/\\d{4};"));
+    for (const QByteArray& line : csv.split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(';');
+        if (row.match(QString::fromUtf8(line)).hasMatch())
+            ++t.rows;
+        else if (line.startsWith("Total do período") && f.size() > 10) {
+            t.in = cents(f[8]);
+            t.out = cents(f[9]);
+            t.net = cents(f[10]);
+        }
+    }
+    return t;
+}
+
+// A writer adds pairs of entries (one received, one paid, of the same value and day) while
+// exports of a whole year read: each export reads one snapshot, so it holds whole pairs only.
+TEST_F(FirebirdServer, AWriterDuringAnExportLeavesEveryExportConsistent)
+{
+    host::dtmDBGeral().open(server_->remote(QStringLiteral("caixa.fdb")));
+    goldenFilter(report_tests::kMain, filter);
+    filter.dataIni = host::fromQDate(QDate(2026, 1, 1));
+    filter.dataFin = host::fromQDate(QDate(2026, 12, 31));
+    const QString file = outFile(QStringLiteral("r.csv"));
+    const auto exportTotals = [&] {
+        host::exportReport(entry(report_tests::kMain), rpdd, env, host::ExportFormat::Csv, file);
+        return totalsOf(report_tests::readAll(file));
+    };
+    const Totals before = exportTotals();
+    ASSERT_GT(before.rows, 1000);
+
+    constexpr qint64 kValue = 10000; // cents of each entry of a pair
+    std::atomic<bool> stop{false};
+    std::atomic<int> pairs{0};
+    QString writerError;
+    std::thread writer([&] {
+        const QString name = QStringLiteral("writer");
+        {
+            QSqlDatabase db = host::firebird::open(server_->remote(QStringLiteral("caixa.fdb")), name);
+            for (int n = 0; !stop && n < 20000; ++n) {
+                QSqlQuery q(db);
+                const int number = 900000 + 2 * n;
+                const QString day = QDate(2026, 1, 1).addDays(n % 365).toString(Qt::ISODate);
+                const bool ok = db.transaction()
+                                && q.exec(QStringLiteral("INSERT INTO FLUXOCAIXA (NRLANCAMENTO, CDEMPRESA, CDFILIAL, "
+                                                         "CDCLASSFINA, TPMOVIMENTO, TPFLUXO, STSITUACAO, DTVENCIMENTO, "
+                                                         "VLLANCAMENTO, DSLANCAMENTO) VALUES (%1, '01', '0101', '101001', "
+                                                         "'R', 'E', 'A', '%2', 100, 'par')")
+                                              .arg(number)
+                                              .arg(day))
+                                && q.exec(QStringLiteral("INSERT INTO FLUXOCAIXA (NRLANCAMENTO, CDEMPRESA, CDFILIAL, "
+                                                         "CDCLASSFINA, TPMOVIMENTO, TPFLUXO, STSITUACAO, DTVENCIMENTO, "
+                                                         "VLLANCAMENTO, DSLANCAMENTO) VALUES (%1, '01', '0101', '101001', "
+                                                         "'P', 'E', 'A', '%2', 100, 'par')")
+                                              .arg(number + 1)
+                                              .arg(day))
+                                && db.commit();
+                if (!ok) {
+                    writerError = q.lastError().text() + db.lastError().text();
+                    db.rollback();
+                    break;
+                }
+                ++pairs;
+            }
+            QSqlQuery clean(db);
+            clean.exec(QStringLiteral("DELETE FROM FLUXOCAIXA WHERE NRLANCAMENTO >= 900000"));
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    std::vector<Totals> during;
+    for (int i = 0; i < 4; ++i)
+        during.push_back(exportTotals());
+    stop = true;
+    writer.join();
+    ASSERT_TRUE(writerError.isEmpty()) << writerError.toStdString();
+    EXPECT_GT(pairs.load(), 0);
+    for (const Totals& t : during) {
+        const qint64 added = t.in - before.in;
+        EXPECT_EQ(added % kValue, 0);
+        EXPECT_EQ(t.out - before.out, added) << "a pair read in half";
+        EXPECT_EQ(t.net, before.net);
+        EXPECT_EQ(t.rows - before.rows, 2 * (added / kValue));
+    }
 }
 
 TEST_F(FirebirdServer, AWrongPasswordGivesOneMessageNamingTheDatabaseAndNoPassword)

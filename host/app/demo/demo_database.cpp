@@ -254,6 +254,10 @@ void build(QSqlDatabase& db, Fill fill)
         for (std::size_t i : missing) {
             exec(db, QString::fromLatin1(kCreate[i]));
             creating.emplace_back(QString::fromLatin1(kTables[i]));
+            // The reports read the entries in due-date order: through this index a server
+            // hands them over as it reads them, without sorting a year of entries first.
+            if (creating.back() == QLatin1String("FLUXOCAIXA"))
+                exec(db, QStringLiteral("CREATE INDEX IX_FLUXOCAIXA_VENCIMENTO ON FLUXOCAIXA (DTVENCIMENTO, NRLANCAMENTO)"));
         }
         if (separateDdl) {
             if (!db.commit())
