@@ -45,16 +45,18 @@ bool AppContext::pesquisaLista(host::TDataSource* source, const QString& keyFiel
 {
     if (!batch_)
         return HostContext::pesquisaLista(source, keyField, caption, flag, selection);
+    // The picker's name is the caption's part before " | " (after it, what to say of an empty list).
+    const QString name = caption.section(QStringLiteral(" | "), 0, 0).trimmed();
     if (picks.empty())
         throw host::Exception(QStringLiteral("O seletor \"%1\" abriu sem resposta: informe --pick CHAVES ou --pick-cancel.")
-                                  .arg(caption));
+                                  .arg(name));
     const PickAnswer answer = picks.front();
     picks.pop_front();
     if (!answer.accept)
         return false;
     host::TADOIBQuery* query = source ? source->DataSet : nullptr;
     if (!query || !query->Active())
-        throw host::Exception(QStringLiteral("O seletor \"%1\" não tem linhas para mostrar.").arg(caption));
+        throw host::Exception(QStringLiteral("O seletor \"%1\" não tem linhas para mostrar.").arg(name));
     const int keyColumn = [&] {
         const auto& fields = query->Fields();
         for (std::size_t i = 0; i < fields.size(); ++i)
@@ -73,7 +75,7 @@ bool AppContext::pesquisaLista(host::TDataSource* source, const QString& keyFiel
             marked << key;
     }
     if (!missing.isEmpty())
-        throw host::Exception(QStringLiteral("A lista \"%1\" não oferece: %2.").arg(caption, missing.join(QStringLiteral(", "))));
+        throw host::Exception(QStringLiteral("A lista \"%1\" não oferece: %2.").arg(name, missing.join(QStringLiteral(", "))));
     selection = host::selectionText(marked);
     return true;
 }

@@ -394,7 +394,7 @@ void ReportDesignerWindow::buildUi()
                                   layoutPage));
     lLayout->addWidget(columns_, 1);
     auto* colButtons = new QHBoxLayout;
-    auto* addC = new QPushButton(QStringLiteral("Nova co&luna"), layoutPage);
+    auto* addC = new QPushButton(QStringLiteral("Nova col&una"), layoutPage);
     auto* removeC = new QPushButton(QStringLiteral("Remover coluna"), layoutPage);
     auto* upC = new QPushButton(QStringLiteral("Para cima"), layoutPage);
     auto* downC = new QPushButton(QStringLiteral("Para baixo"), layoutPage);

@@ -2,6 +2,7 @@
 
 #include "host/core/atomic_output.h"
 #include "host/report/report_definition.h"
+#include "host/widgets/action_glyphs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,10 +72,14 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    action(QStringLiteral("Imprimir"), QStyle::SP_FileIcon, QKeySequence(Qt::CTRL | Qt::Key_P), [this] { print(); })
-        ->setObjectName(QStringLiteral("previewPrint"));
-    action(QStringLiteral("Salvar como"), QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveAs(); })
-        ->setObjectName(QStringLiteral("previewSave"));
+    QAction* printAction =
+        action(QStringLiteral("Imprimir"), QStyle::SP_FileIcon, QKeySequence(Qt::CTRL | Qt::Key_P), [this] { print(); });
+    printAction->setObjectName(QStringLiteral("previewPrint"));
+    printAction->setIcon(QIcon(printGlyph()));
+    QAction* saveAction =
+        action(QStringLiteral("Salvar como"), QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveAs(); });
+    saveAction->setObjectName(QStringLiteral("previewSave"));
+    saveAction->setIcon(QIcon(saveAsGlyph()));
     bar->addSeparator();
     action(QStringLiteral("Ampliar"), QStyle::SP_ArrowUp, QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoomIn(); });
     action(QStringLiteral("Reduzir"), QStyle::SP_ArrowDown, QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomOut(); });

@@ -33,7 +33,7 @@ TEST_F(DesignerEvents, AFailingPreviewIsShownOnceAndTheNextActionsWork)
         EXPECT_EQ(fake.messageTexts(), QStringList{c.shown});
         // The window still works: a column is added, and the preview runs again on the unsaved edits.
         const int columns = designer.columnsTable()->rowCount();
-        press(designer, QStringLiteral("Nova co&luna"));
+        press(designer, QStringLiteral("Nova col&una"));
         EXPECT_EQ(designer.columnsTable()->rowCount(), columns + 1);
         fail = nullptr;
         press(designer, QStringLiteral("&Visualizar"));
