@@ -10,6 +10,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <vector>
+
 namespace host {
 
 Dialect dialectFor(Engine engine)
@@ -173,7 +175,9 @@ void TdtmDBGeral::abandonConnection() noexcept
         return;
     connection_->abandon();
     // Never destroyed: the call left on it may still be using Qt's connection and its handles.
-    (void)connection_.release();
+    // Kept where it can be found, so that it is held on purpose, not lost.
+    static auto* const abandoned = new std::vector<std::unique_ptr<Connection>>;
+    abandoned->push_back(std::move(connection_));
     abandoned_ = true;
 }
 
