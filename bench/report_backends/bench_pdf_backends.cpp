@@ -106,6 +106,9 @@ public:
         cairo_line_to(cr_, kMargin + x2, kMargin + y);
         cairo_stroke(cr_);
     }
+    // The comparison is of the pages of lines; a chart band is left blank here.
+    void box(double, double, double, double, double, double, QStringView) override {}
+    void path(const std::vector<QPointF>&, double, double, bool) override {}
     void pageNumber(PageFont font, double right, double baseline, int page) override
     {
         const QString t = host::pageNumberText(page, pages_);
@@ -158,6 +161,8 @@ public:
         HPDF_Page_LineTo(page_, HPDF_REAL(kMargin + x2), HPDF_REAL(height_ - kMargin - y));
         HPDF_Page_Stroke(page_);
     }
+    void box(double, double, double, double, double, double, QStringView) override {}
+    void path(const std::vector<QPointF>&, double, double, bool) override {}
     void pageNumber(PageFont font, double right, double baseline, int) override { numbers_.push_back({page_, font, right, baseline}); }
     void endPage() override
     {

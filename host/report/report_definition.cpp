@@ -190,8 +190,10 @@ ReportQuery readQuery(const Reader& r, const QJsonValue& value, const QString& w
         q.role = ReportQuery::Role::Rows;
     else if (role == u"values")
         q.role = ReportQuery::Role::Values;
+    else if (role == u"chart")
+        q.role = ReportQuery::Role::Chart;
     else
-        r.fail(where, QStringLiteral("papel \"%1\" desconhecido (use rows ou values)").arg(role));
+        r.fail(where, QStringLiteral("papel \"%1\" desconhecido (use rows, values ou chart)").arg(role));
     q.sql = r.sqlText(obj, "sql", where);
     q.sqlOracle = r.sqlText(obj, "sql_oracle", where);
     q.sqlMssql = r.sqlText(obj, "sql_mssql", where);
@@ -260,6 +262,110 @@ ReportColumn readColumn(const Reader& r, const QJsonValue& value, const QString&
     return c;
 }
 
+// A running balance's "start": a number or "query.FIELD"; held as text like a column's.
+QString readBalance(const Reader& r, const QJsonObject& obj, const QString& where, QString& start)
+{
+    const QJsonObject b = r.object(obj.value(QLatin1String("balance")), where + QStringLiteral(", saldo acumulado"));
+    r.allowOnly(b, where, {"of", "start"});
+    const QString of = r.text(b, "of", where + QStringLiteral(", saldo acumulado"), true);
+    const QJsonValue v = b.value(QLatin1String("start"));
+    if (v.isDouble())
+        start = QString::number(v.toDouble(), 'f', 2);
+    else
+        start = r.text(b, "start", where + QStringLiteral(", saldo acumulado"), false);
+    return of;
+}
+
+ChartValue readChartValue(const Reader& r, const QJsonValue& value, const QString& where)
+{
+    const QJsonObject obj = r.object(value, where);
+    r.allowOnly(obj, where, {"field", "label", "as", "axis", "format", "decimals", "balance"});
+    ChartValue v;
+    v.label = r.text(obj, "label", where, true);
+    const QJsonValue balance = obj.value(QLatin1String("balance"));
+    if (!balance.isUndefined() && !balance.isNull()) {
+        v.balanceOf = readBalance(r, obj, where, v.balanceStart);
+        if (obj.contains(QLatin1String("field")))
+            r.fail(where, QStringLiteral("um valor de saldo acumulado não tem \"field\""));
+    } else {
+        v.field = r.text(obj, "field", where, true);
+    }
+    const QString shape = r.text(obj, "as", where, false);
+    if (shape == u"line")
+        v.shape = ChartValue::Shape::Line;
+    else if (!shape.isEmpty() && shape != u"bars")
+        r.fail(where, QStringLiteral("forma \"%1\" desconhecida (use bars ou line)").arg(shape));
+    const QString axis = r.text(obj, "axis", where, false);
+    if (axis == u"right")
+        v.axis = ChartValue::Axis::Right;
+    else if (!axis.isEmpty() && axis != u"left")
+        r.fail(where, QStringLiteral("eixo \"%1\" desconhecido (use left ou right)").arg(axis));
+    const QString format = r.text(obj, "format", where, false);
+    if (format == u"number")
+        v.format = ColumnFormat::Number;
+    else if (!format.isEmpty() && format != u"money")
+        r.fail(where, QStringLiteral("formato \"%1\" não serve a um valor do gráfico (use money ou number)").arg(format));
+    const QJsonValue decimals = obj.value(QLatin1String("decimals"));
+    if (!decimals.isUndefined()) {
+        if (!decimals.isDouble() || decimals.toDouble() != std::floor(decimals.toDouble()))
+            r.fail(where, QStringLiteral("campo \"decimals\" deve ser um número inteiro"));
+        v.decimals = decimals.toInt();
+    }
+    return v;
+}
+
+ReportChart readChart(const Reader& r, const QJsonValue& value)
+{
+    const QString where = QStringLiteral("gráfico");
+    const QJsonObject obj = r.object(value, where);
+    r.allowOnly(obj, where, {"kind", "query", "title", "category", "values", "place"});
+    ReportChart c;
+    const QString kind = r.text(obj, "kind", where, true);
+    if (kind == u"bars")
+        c.kind = ReportChart::Kind::Bars;
+    else if (kind == u"line")
+        c.kind = ReportChart::Kind::Line;
+    else if (kind == u"bars+line")
+        c.kind = ReportChart::Kind::BarsAndLine;
+    else
+        r.fail(where, QStringLiteral("tipo \"%1\" desconhecido (use bars, line ou bars+line)").arg(kind));
+    c.query = r.text(obj, "query", where, true);
+    c.title = r.text(obj, "title", where, false);
+    const QJsonValue category = obj.value(QLatin1String("category"));
+    if (category.isString()) {
+        c.category = category.toString();
+    } else {
+        const QString cw = where + QStringLiteral(", categorias");
+        if (category.isUndefined() || category.isNull())
+            r.fail(where, QStringLiteral("campo \"category\" ausente"));
+        const QJsonObject co = r.object(category, cw);
+        r.allowOnly(co, cw, {"field", "format"});
+        c.category = r.text(co, "field", cw, true);
+        const QString format = r.text(co, "format", cw, false);
+        if (format == u"date")
+            c.categoryFormat = ColumnFormat::Date;
+        else if (!format.isEmpty() && format != u"text")
+            r.fail(cw, QStringLiteral("formato \"%1\" não serve às categorias (use text ou date)").arg(format));
+    }
+    const QJsonValue values = obj.value(QLatin1String("values"));
+    if (!values.isArray())
+        r.fail(where, QStringLiteral("campo \"values\" ausente ou não é uma lista"));
+    const QJsonArray list = values.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        ChartValue v = readChartValue(r, list[i], where + QStringLiteral(", valor %1").arg(i + 1));
+        // In a chart of one kind the values take its shape unless they say otherwise.
+        if (!r.object(list[i], where).contains(QLatin1String("as")) && c.kind == ReportChart::Kind::Line)
+            v.shape = ChartValue::Shape::Line;
+        c.values << v;
+    }
+    const QString place = r.text(obj, "place", where, false);
+    if (place == u"end")
+        c.place = ReportChart::Place::End;
+    else if (!place.isEmpty() && place != u"heading")
+        r.fail(where, QStringLiteral("lugar \"%1\" desconhecido (use heading ou end)").arg(place));
+    return c;
+}
+
 } // namespace
 
 const StoredParam* ReportQuery::storedParam(QStringView name) const
@@ -306,6 +412,112 @@ QString columnAlignName(ColumnAlign align)
     }
     return QStringLiteral("left");
 }
+
+QString chartKindName(ReportChart::Kind kind)
+{
+    switch (kind) {
+    case ReportChart::Kind::Bars: return QStringLiteral("bars");
+    case ReportChart::Kind::Line: return QStringLiteral("line");
+    case ReportChart::Kind::BarsAndLine: return QStringLiteral("bars+line");
+    }
+    return QStringLiteral("bars");
+}
+
+QString chartPlaceName(ReportChart::Place place)
+{
+    return place == ReportChart::Place::End ? QStringLiteral("end") : QStringLiteral("heading");
+}
+
+QString chartShapeName(ChartValue::Shape shape)
+{
+    return shape == ChartValue::Shape::Line ? QStringLiteral("line") : QStringLiteral("bars");
+}
+
+QString chartAxisName(ChartValue::Axis axis)
+{
+    return axis == ChartValue::Axis::Right ? QStringLiteral("right") : QStringLiteral("left");
+}
+
+QString queryRoleName(ReportQuery::Role role)
+{
+    switch (role) {
+    case ReportQuery::Role::Rows: return QStringLiteral("rows");
+    case ReportQuery::Role::Values: return QStringLiteral("values");
+    case ReportQuery::Role::Chart: return QStringLiteral("chart");
+    }
+    return QStringLiteral("rows");
+}
+
+namespace {
+
+// A running balance's start: a number, or "query.FIELD" of a values query.
+bool isBalanceStart(const ReportDefinition& d, const QString& start)
+{
+    if (start.isEmpty())
+        return true;
+    bool isNumber = false;
+    start.toDouble(&isNumber);
+    if (isNumber)
+        return true;
+    const qsizetype dot = start.indexOf(u'.');
+    const ReportQuery* vq = dot > 0 ? d.query(start.left(dot)) : nullptr;
+    return vq && vq->role == ReportQuery::Role::Values && identifierPattern().match(start.mid(dot + 1)).hasMatch();
+}
+
+void validateChart(const Reader& r, const ReportDefinition& d)
+{
+    int chartQueries = 0;
+    for (const ReportQuery& q : d.queries)
+        if (q.role == ReportQuery::Role::Chart)
+            ++chartQueries;
+    const QString where = QStringLiteral("gráfico");
+    if (!d.layout.chart) {
+        if (chartQueries > 0)
+            r.fail({}, QStringLiteral("há consulta de papel \"chart\" mas o leiaute não tem gráfico"));
+        return;
+    }
+    const ReportChart& c = *d.layout.chart;
+    const ReportQuery* q = d.query(c.query);
+    if (!q)
+        r.fail(where, QStringLiteral("consulta \"%1\" não existe").arg(c.query));
+    if (q->role == ReportQuery::Role::Values)
+        r.fail(where, QStringLiteral("a consulta \"%1\" é de papel \"values\" (use a consulta de linhas ou uma de papel "
+                                     "\"chart\")")
+                          .arg(c.query));
+    if (chartQueries > 1 || (chartQueries == 1 && q->role != ReportQuery::Role::Chart))
+        r.fail(where, QStringLiteral("o gráfico lê uma só consulta; a de papel \"chart\" deve ser a sua"));
+    if (!identifierPattern().match(c.category).hasMatch())
+        r.fail(where, QStringLiteral("campo de categorias \"%1\" inválido").arg(c.category));
+    if (c.values.isEmpty())
+        r.fail(where, QStringLiteral("nenhum valor"));
+    if (c.values.size() > 8)
+        r.fail(where, QStringLiteral("%1 valores; o gráfico mostra até 8").arg(c.values.size()));
+    int bars = 0, lines = 0;
+    for (qsizetype i = 0; i < c.values.size(); ++i) {
+        const ChartValue& v = c.values[i];
+        const QString vw = where + QStringLiteral(", valor %1").arg(i + 1);
+        if (v.label.trimmed().isEmpty())
+            r.fail(vw, QStringLiteral("rótulo vazio"));
+        const QString& field = v.isBalance() ? v.balanceOf : v.field;
+        if (!identifierPattern().match(field).hasMatch())
+            r.fail(vw, QStringLiteral("campo \"%1\" inválido").arg(field));
+        if (v.decimals < 0 || v.decimals > 6)
+            r.fail(vw, QStringLiteral("casas decimais %1 fora de 0 a 6").arg(v.decimals));
+        if (v.isBalance() && !isBalanceStart(d, v.balanceStart))
+            r.fail(vw, QStringLiteral("início do saldo \"%1\" deve ser um número ou consulta.CAMPO de uma consulta de "
+                                      "papel \"values\"")
+                           .arg(v.balanceStart));
+        (v.shape == ChartValue::Shape::Bars ? bars : lines) += 1;
+    }
+    if (c.kind == ReportChart::Kind::Bars && lines > 0)
+        r.fail(where, QStringLiteral("um gráfico de tipo bars não tem valores de forma line (use bars+line)"));
+    if (c.kind == ReportChart::Kind::Line && bars > 0)
+        r.fail(where, QStringLiteral("um gráfico de tipo line não tem valores de forma bars (use bars+line)"));
+    if (c.kind == ReportChart::Kind::BarsAndLine && (bars == 0 || lines == 0))
+        r.fail(where, QStringLiteral("um gráfico de tipo bars+line tem ao menos um valor de cada forma"));
+}
+
+} // namespace
 
 void validateReportDefinition(const ReportDefinition& d, const QString& fileName)
 {
@@ -440,6 +652,7 @@ void validateReportDefinition(const ReportDefinition& d, const QString& fileName
                        QStringLiteral("\"%1\" não se refere a uma consulta de papel \"values\"").arg(p.name));
         }
     }
+    validateChart(r, d);
 }
 
 ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fileName)
@@ -481,7 +694,7 @@ ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fi
         r.fail({}, QStringLiteral("campo \"layout\" ausente"));
     const QString lw = QStringLiteral("leiaute");
     const QJsonObject layout = r.object(layoutValue, lw);
-    r.allowOnly(layout, lw, {"orientation", "heading", "filter", "columns", "group", "totals", "header", "footer"});
+    r.allowOnly(layout, lw, {"orientation", "heading", "filter", "columns", "group", "totals", "header", "footer", "chart"});
     const QString orientation = r.text(layout, "orientation", lw, false);
     if (orientation == u"landscape")
         d.layout.landscape = true;
@@ -537,6 +750,9 @@ ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fi
     }
     d.layout.header = r.textList(layout, "header", lw);
     d.layout.footer = r.textList(layout, "footer", lw);
+    const QJsonValue chart = layout.value(QLatin1String("chart"));
+    if (!chart.isUndefined() && !chart.isNull())
+        d.layout.chart = readChart(r, chart);
 
     validateReportDefinition(d, fileName);
     return d;
@@ -592,7 +808,7 @@ QJsonObject definitionJson(const ReportDefinition& d)
     for (const ReportQuery& q : d.queries) {
         QJsonObject o;
         o.insert(QLatin1String("name"), q.name);
-        o.insert(QLatin1String("role"), q.role == ReportQuery::Role::Rows ? QStringLiteral("rows") : QStringLiteral("values"));
+        o.insert(QLatin1String("role"), queryRoleName(q.role));
         o.insert(QLatin1String("sql"), linesToJson(q.sql));
         if (!q.sqlOracle.join(QString()).trimmed().isEmpty())
             o.insert(QLatin1String("sql_oracle"), linesToJson(q.sqlOracle));
@@ -671,6 +887,41 @@ QJsonObject definitionJson(const ReportDefinition& d)
         layout.insert(QLatin1String("header"), linesToJson(l.header));
     if (!l.footer.isEmpty())
         layout.insert(QLatin1String("footer"), linesToJson(l.footer));
+    if (l.chart) {
+        const ReportChart& c = *l.chart;
+        QJsonObject o;
+        o.insert(QLatin1String("kind"), chartKindName(c.kind));
+        o.insert(QLatin1String("query"), c.query);
+        if (!c.title.isEmpty())
+            o.insert(QLatin1String("title"), c.title);
+        QJsonObject category;
+        category.insert(QLatin1String("field"), c.category);
+        category.insert(QLatin1String("format"), columnFormatName(c.categoryFormat));
+        o.insert(QLatin1String("category"), category);
+        QJsonArray values;
+        for (const ChartValue& v : c.values) {
+            QJsonObject vo;
+            if (v.isBalance()) {
+                QJsonObject b;
+                b.insert(QLatin1String("of"), v.balanceOf);
+                if (!v.balanceStart.isEmpty())
+                    b.insert(QLatin1String("start"), v.balanceStart);
+                vo.insert(QLatin1String("balance"), b);
+            } else {
+                vo.insert(QLatin1String("field"), v.field);
+            }
+            vo.insert(QLatin1String("label"), v.label);
+            vo.insert(QLatin1String("as"), chartShapeName(v.shape));
+            vo.insert(QLatin1String("axis"), chartAxisName(v.axis));
+            vo.insert(QLatin1String("format"), columnFormatName(v.format));
+            if (v.format == ColumnFormat::Number && v.decimals != 0)
+                vo.insert(QLatin1String("decimals"), v.decimals);
+            values.append(vo);
+        }
+        o.insert(QLatin1String("values"), values);
+        o.insert(QLatin1String("place"), chartPlaceName(c.place));
+        layout.insert(QLatin1String("chart"), o);
+    }
     root.insert(QLatin1String("layout"), layout);
     return root;
 }
@@ -682,7 +933,11 @@ QStringList definitionKeyOrder(const QString& path)
         {QString(), {"version", "code", "title", "queries", "layout"}},
         {QStringLiteral("queries[]"), {"name", "role", "sql", "sql_oracle", "sql_mssql", "sql_ib", "params"}},
         {QStringLiteral("queries[].params[]"), {"name", "type", "value"}},
-        {QStringLiteral("layout"), {"orientation", "heading", "filter", "columns", "group", "totals", "header", "footer"}},
+        {QStringLiteral("layout"), {"orientation", "heading", "filter", "columns", "group", "totals", "header", "footer", "chart"}},
+        {QStringLiteral("layout.chart"), {"kind", "query", "title", "category", "values", "place"}},
+        {QStringLiteral("layout.chart.category"), {"field", "format"}},
+        {QStringLiteral("layout.chart.values[]"), {"field", "label", "as", "axis", "format", "decimals", "balance"}},
+        {QStringLiteral("layout.chart.values[].balance"), {"of", "start"}},
         {QStringLiteral("layout.filter[]"), {"text", "when"}},
         {QStringLiteral("layout.columns[]"), {"field", "caption", "width", "align", "format", "decimals", "balance"}},
         {QStringLiteral("layout.columns[].balance"), {"of", "start"}},

@@ -32,9 +32,11 @@ struct StoredParam {
 
 // One query of a definition, with the four dialect texts of the query component.
 struct ReportQuery {
-    enum class Role { Rows, Values };
+    enum class Role { Rows, Values, Chart };
     QString name;
-    Role role = Role::Rows; // Rows: the report's lines; Values: its first row feeds header/footer texts
+    // Rows: the report's lines; Values: its first row feeds header/footer texts; Chart: every row
+    // feeds the chart (one row a category, or several that are summed)
+    Role role = Role::Rows;
     QStringList sql, sqlOracle, sqlMssql, sqlIb;
     QList<StoredParam> params;
 
@@ -67,6 +69,39 @@ struct FilterLine {
     QString when;
 };
 
+// A value the chart draws per category: the sum of a field over the category's rows, or a
+// running balance of a field (its value at the category's last row), as bars or as a line, on
+// the left or the right axis.
+struct ChartValue {
+    enum class Shape { Bars, Line };
+    enum class Axis { Left, Right };
+    QString field;        // empty for a running balance
+    QString label;        // the legend's
+    Shape shape = Shape::Bars;
+    Axis axis = Axis::Left;
+    ColumnFormat format = ColumnFormat::Money; // Money or Number
+    int decimals = 0;                          // Number only
+    QString balanceOf;    // running balance: the field it accumulates
+    QString balanceStart; // running balance: "query.FIELD" of a values query, or a number; empty = 0
+    bool isBalance() const { return !balanceOf.isEmpty(); }
+};
+
+// A chart band: categories along the bottom (a field of its query, one bar group a value),
+// values as bars, lines, or bars with lines. It reads the rows query (summed per category as the
+// report runs, costing no query of its own) or a query of role Chart, and stands after the
+// heading of the first page or after the last line.
+struct ReportChart {
+    enum class Kind { Bars, Line, BarsAndLine };
+    enum class Place { Heading, End };
+    Kind kind = Kind::Bars;
+    QString query;
+    QString title;                                 // above the plot; may be empty
+    QString category;                              // field of the query
+    ColumnFormat categoryFormat = ColumnFormat::Text; // Text or Date
+    QList<ChartValue> values;
+    Place place = Place::Heading;
+};
+
 struct ReportLayout {
     bool landscape = false;
     QString heading;          // text template under the title on every page: what the report covers
@@ -77,6 +112,7 @@ struct ReportLayout {
     QStringList totals;  // fields summed over the report
     QStringList header;  // text templates printed before the first line
     QStringList footer;  // text templates printed after the totals
+    std::optional<ReportChart> chart;
 };
 
 struct HOST_EXPORT ReportDefinition {
@@ -107,5 +143,10 @@ HOST_EXPORT QByteArray saveReportDefinition(const ReportDefinition& definition, 
 
 HOST_EXPORT QString columnFormatName(ColumnFormat format);
 HOST_EXPORT QString columnAlignName(ColumnAlign align);
+HOST_EXPORT QString chartKindName(ReportChart::Kind kind);
+HOST_EXPORT QString chartPlaceName(ReportChart::Place place);
+HOST_EXPORT QString chartShapeName(ChartValue::Shape shape);
+HOST_EXPORT QString chartAxisName(ChartValue::Axis axis);
+HOST_EXPORT QString queryRoleName(ReportQuery::Role role);
 
 } // namespace host

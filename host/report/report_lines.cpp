@@ -1,5 +1,6 @@
 #include "host/report/report_lines.h"
 
+#include "host/report/report_chart.h"
 #include "host/report/report_run.h"
 
 namespace host {
@@ -156,9 +157,45 @@ ReportLines::ReportLines(ReportRun& run) : run_(run)
         }
         filterLines_ << pageText(f.text);
     }
+
+    if (l.chart) {
+        const ReportChart& c = *l.chart;
+        chartFromRows_ = c.query.compare(rowsName, Qt::CaseInsensitive) == 0;
+        if (chartFromRows_) {
+            chart_ = std::make_unique<ChartCollector>(c, run, run.fieldNames());
+        } else {
+            const ReportRun::Table* table = run.table(c.query);
+            if (!table)
+                throw EReportError(QStringLiteral("O gráfico do relatório \"%1\" (%2) lê a consulta \"%3\", que não foi "
+                                                  "executada.")
+                                       .arg(d.title, run.sourceName(), c.query));
+            chart_ = std::make_unique<ChartCollector>(c, run, table->names);
+            chart_->begin();
+            for (const QVariantList& row : table->rows)
+                chart_->add([&row](int i) { return row.value(i); });
+            chart_->end();
+        }
+    }
 }
 
 ReportLines::~ReportLines() = default;
+
+const ChartData* ReportLines::chart() const { return chart_ && chart_->complete() ? &chart_->data() : nullptr; }
+
+const ChartData& ReportLines::collectChart()
+{
+    if (!chart_)
+        throw EReportError(QStringLiteral("O relatório \"%1\" não tem gráfico.").arg(run_.definition().title));
+    if (!chart_->complete()) {
+        run_.rewind();
+        chart_->begin();
+        const auto field = [this](int i) { return run_.field(i); };
+        while (run_.next())
+            chart_->add(field);
+        chart_->end();
+    }
+    return chart_->data();
+}
 
 const ReportLayout& ReportLines::layout() const { return run_.definition().layout; }
 
@@ -217,6 +254,10 @@ ReportCell ReportLines::cellOf(const Column& c, qint64 balance) const
 void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool kindsOnly)
 {
     run_.rewind();
+    ChartCollector* chart = chartFromRows_ ? chart_.get() : nullptr;
+    if (chart)
+        chart->begin();
+    const auto chartField = [this](int i) { return run_.field(i); };
     std::fill(reportSums_.begin(), reportSums_.end(), 0);
     for (std::size_t i = 0; i < columns_.size(); ++i)
         balances_[i] = columns_[i].balanceStart;
@@ -254,6 +295,8 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
     line.kind = ReportLine::Kind::Row;
     while (run_.next()) {
         any = true;
+        if (chart)
+            chart->add(chartField);
         if (groupField_ >= 0) {
             const QVariant key = run_.field(groupField_);
             if (!inGroup || key != groupKey) {
@@ -293,6 +336,8 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
     }
     if (inGroup)
         closeGroup();
+    if (chart)
+        chart->end();
 
     if (!any) {
         ReportLine empty;

@@ -5,10 +5,13 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace host {
 
+class ChartCollector;
+struct ChartData;
 class ReportRun;
 
 // One line of a report as every output sees it: the printed pages, the sheet, the CSV, the HTML.
@@ -40,6 +43,13 @@ public:
     const ReportLayout& layout() const;
     ReportRun& run() const noexcept { return run_; }
 
+    bool hasChart() const noexcept { return chart_ != nullptr; }
+    // The definition's chart once it is known: at once when it reads a query of its own, after a
+    // whole walk when it reads the rows (every walk collects it); null before, or without a chart.
+    const ChartData* chart() const;
+    // The chart, reading the rows once more when no walk has collected it yet.
+    const ChartData& collectChart();
+
 private:
     struct Column {
         int field = -1;   // index in the rows query; -1 for a balance
@@ -63,6 +73,8 @@ private:
     QList<QList<TemplatePart>> header_, footer_;
     std::vector<qint64> balances_;   // per column; only balance columns use theirs
     std::vector<qint64> reportSums_;
+    std::unique_ptr<ChartCollector> chart_;
+    bool chartFromRows_ = false;
 };
 
 HOST_EXPORT QString noRowsText();

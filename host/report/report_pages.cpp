@@ -1,5 +1,6 @@
 #include "host/report/report_pages.h"
 
+#include "host/report/report_chart.h"
 #include "host/report/report_lines.h"
 #include "host/report/report_run.h"
 
@@ -23,6 +24,9 @@ PageContext pageContextOf(const ReportLines& lines, const QString& operatorName)
 }
 
 PageBackEnd::~PageBackEnd() = default;
+bool PageBackEnd::drawsLate() const { return false; }
+void PageBackEnd::beginLatePage(int) {}
+void PageBackEnd::endLatePage() {}
 
 QString pageNumberText(int page, int pages) { return QStringLiteral("Página %1 de %2").arg(page).arg(pages); }
 
@@ -67,14 +71,43 @@ public:
         bodyBottom_ = height_ - footerH_;
         if (bodyBottom_ - bodyTop_ < rowH_ * 6)
             throw EReportError(QStringLiteral("A página é pequena demais para o relatório \"%1\".").arg(context.title));
+        if (const auto& chart = lines.layout().chart) {
+            chartH_ = std::min(chartBandHeight(height_), bodyBottom_ - bodyTop_ - rowH_ * 4);
+            if (chartH_ < rowH_ * 8)
+                throw EReportError(QStringLiteral("A página é pequena demais para o gráfico do relatório \"%1\".").arg(context.title));
+            chartFirst_ = chart->place == ReportChart::Place::Heading;
+        }
     }
 
     void start()
     {
         page_ = 1;
-        y_ = bodyTop_;
+        y_ = bodyTop_ + shift();
     }
     int page() const { return page_; }
+
+    bool hasChart() const { return chartH_ > 0; }
+    bool chartFirst() const { return chartFirst_; }
+    // Where the chart stands: on the first page between the filter and the captions, or after
+    // the last line (on a page of its own when it does not fit there).
+    double chartTop() const { return chartFirst_ ? captionsTop_ : chartTop_; }
+    double chartHeight() const { return chartH_; }
+    bool placeChartAtEnd()
+    {
+        bool broke = false;
+        if (y_ + rowH_ * 0.5 + chartH_ > bodyBottom_ && y_ > bodyTop_) {
+            ++page_;
+            y_ = bodyTop_;
+            broke = true;
+        }
+        chartTop_ = y_ + rowH_ * 0.5;
+        y_ = chartTop_ + chartH_;
+        return broke;
+    }
+    void drawChartBand(const ChartData& data, PageBackEnd& out) const
+    {
+        drawChart(data, fonts_, 0, chartTop(), width_, chartH_, out);
+    }
 
     // Places a line and says whether it opens a new page first; a group header keeps its first row.
     bool place(ReportLine::Kind kind)
@@ -106,11 +139,12 @@ public:
         for (qsizetype i = 0; i < summary_.size(); ++i)
             out.text(PageFont::Small, 0, summaryTop_ + spacing * double(i) + fonts_.ascent(PageFont::Small), summary_[i]);
 
-        out.rule(0, width_, captionsTop_, rule_);
+        const double captionsTop = captionsTop_ + shift();
+        out.rule(0, width_, captionsTop, rule_);
         const QStringList& captions = lines_.captions();
         for (qsizetype i = 0; i < captions.size() && std::size_t(i) < xs_.size(); ++i)
-            writeCell(out, PageFont::Bold, std::size_t(i), captionsTop_ + rowH_ * 0.1, captions[i]);
-        out.rule(0, width_, headerH_ - rowH_ * 0.05, rule_);
+            writeCell(out, PageFont::Bold, std::size_t(i), captionsTop + rowH_ * 0.1, captions[i]);
+        out.rule(0, width_, headerH_ + shift() - rowH_ * 0.05, rule_);
 
         const double footerTop = height_ - footerH_ + fonts_.height(PageFont::Small) * 0.4;
         out.rule(0, width_, footerTop, rule_);
@@ -167,6 +201,9 @@ public:
     }
 
 private:
+    // How far the first page's captions and lines stand lower to leave the chart its band.
+    double shift() const { return page_ == 1 && chartFirst_ ? chartH_ + rowH_ * 0.5 : 0; }
+
     double heightOf(ReportLine::Kind kind) const
     {
         switch (kind) {
@@ -203,6 +240,8 @@ private:
     double width_ = 0, height_ = 0, rowH_ = 0, pad_ = 0, rule_ = 0;
     double titleTop_ = 0, placeTop_ = 0, summaryTop_ = 0, captionsTop_ = 0, headerH_ = 0, footerH_ = 0;
     double bodyTop_ = 0, bodyBottom_ = 0, y_ = 0, lineTop_ = 0;
+    double chartH_ = 0, chartTop_ = 0;
+    bool chartFirst_ = false;
     int page_ = 1;
     QStringList summary_, heading_;
     QString issued_;
@@ -257,6 +296,38 @@ public:
         text(font, right - fonts_.width(font, t), baseline, t);
     }
 
+    void box(double x, double y, double w, double h, double gray, double outline, QStringView) override
+    {
+        if (w <= 0 || h <= 0)
+            return;
+        const QRectF r(x * kx_, y * ky_, w * kx_, h * ky_);
+        painter_.fillRect(r, QColor::fromRgbF(float(gray), float(gray), float(gray)));
+        if (outline > 0) {
+            QPen pen(Qt::black);
+            pen.setWidthF(outline * ky_);
+            painter_.setPen(pen);
+            painter_.setBrush(Qt::NoBrush);
+            painter_.drawRect(r);
+        }
+    }
+
+    void path(const std::vector<QPointF>& points, double thickness, double gray, bool dashed) override
+    {
+        if (points.size() < 2)
+            return;
+        QPen pen(QColor::fromRgbF(float(gray), float(gray), float(gray)));
+        pen.setWidthF(thickness * ky_);
+        pen.setJoinStyle(Qt::RoundJoin);
+        if (dashed)
+            pen.setDashPattern({3 / thickness, 2 / thickness});
+        painter_.setPen(pen);
+        QPolygonF polygon;
+        polygon.reserve(qsizetype(points.size()));
+        for (const QPointF& p : points)
+            polygon << QPointF(p.x() * kx_, p.y() * ky_);
+        painter_.drawPolyline(polygon);
+    }
+
     void endPage() override
     {
         painter_.setPen(Qt::black);
@@ -293,8 +364,15 @@ int layOutReport(ReportLines& lines, const PageContext& context, const ReportFon
 {
     PageLayout layout(lines, context, fonts, area);
     layout.start();
+    // A chart of the rows on the first page is known after the last line: drawn then where the
+    // back end can, or collected by a pass of its own before.
+    const bool late = layout.hasChart() && layout.chartFirst() && !lines.chart() && out.drawsLate();
+    if (layout.hasChart() && layout.chartFirst() && !late)
+        lines.collectChart();
     out.beginPage(1);
     layout.writePageFrame(out);
+    if (layout.hasChart() && layout.chartFirst() && !late)
+        layout.drawChartBand(*lines.chart(), out);
     std::atomic<int>& pagesDone = lines.run().progress().pages;
     lines.walk([&](const ReportLine& line) {
         if (layout.place(line.kind)) {
@@ -305,7 +383,21 @@ int layOutReport(ReportLines& lines, const PageContext& context, const ReportFon
         }
         layout.writeLine(out, line);
     });
+    if (layout.hasChart() && !layout.chartFirst()) {
+        if (layout.placeChartAtEnd()) {
+            out.endPage();
+            pagesDone.fetch_add(1, std::memory_order_relaxed);
+            out.beginPage(layout.page());
+            layout.writePageFrame(out);
+        }
+        layout.drawChartBand(lines.collectChart(), out);
+    }
     out.endPage();
+    if (late) {
+        out.beginLatePage(1);
+        layout.drawChartBand(lines.collectChart(), out);
+        out.endLatePage();
+    }
     pagesDone.fetch_add(1, std::memory_order_relaxed);
     return layout.page();
 }
@@ -315,6 +407,8 @@ int countReportPages(ReportLines& lines, const PageContext& context, const Repor
     PageLayout layout(lines, context, fonts, area);
     layout.start();
     lines.walk([&](const ReportLine& line) { layout.place(line.kind); }, true);
+    if (layout.hasChart() && !layout.chartFirst())
+        layout.placeChartAtEnd();
     return layout.page();
 }
 

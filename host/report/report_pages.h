@@ -3,8 +3,11 @@
 #include "host/report/report_fonts.h"
 
 #include <QDateTime>
+#include <QPointF>
 #include <QString>
 #include <QStringView>
+
+#include <vector>
 
 class QPainter;
 class QPagedPaintDevice;
@@ -45,7 +48,18 @@ public:
     // "Página x de y" ending at right: y is known only once every page is laid out, so the
     // back end writes it when it can (at the end, or at once when it was told the count).
     virtual void pageNumber(PageFont font, double right, double baseline, int page) = 0;
+    // A rectangle (top left x, y) filled with a grey (0 black, 1 white) and outlined in black
+    // when outline > 0; note says what it shows, for a back end that can show it (a tooltip).
+    virtual void box(double x, double y, double w, double h, double gray, double outline, QStringView note) = 0;
+    // A line through the points, of the given thickness and grey, solid or dashed.
+    virtual void path(const std::vector<QPointF>& points, double thickness, double gray, bool dashed) = 0;
     virtual void endPage() = 0;
+    // Drawing on a page already ended, for what is known only after the last line (a chart of
+    // the rows on the first page), up to endLatePage(); only when drawsLate() (otherwise the
+    // layout learns it before).
+    virtual bool drawsLate() const;
+    virtual void beginLatePage(int page);
+    virtual void endLatePage();
 };
 
 HOST_EXPORT QString pageNumberText(int page, int pages);
@@ -55,7 +69,8 @@ HOST_EXPORT QString pageNumberText(int page, int pages);
 HOST_EXPORT int layOutReport(ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area,
                              PageBackEnd& out);
 
-// The pages the report takes, from the kinds of its lines alone (the rows are read again).
+// The pages the report takes, from the kinds of its lines alone (the rows are read again; a
+// chart of the rows is collected on the way).
 HOST_EXPORT int countReportPages(ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area);
 
 // The report on the pages of a printer or print preview through QPainter: a counting pass for

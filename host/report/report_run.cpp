@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QLocale>
 
 namespace host {
 
@@ -143,6 +144,7 @@ void ReportRun::execute(std::unique_ptr<ReadSession> session)
         throw EReportError(QStringLiteral("O relatório \"%1\" foi executado antes de receber o filtro.").arg(definition_.title));
     rows_.reset(); // of an earlier execution, before its session goes
     values_.clear();
+    tables_.clear();
     fieldNames_.clear();
     {
         std::lock_guard lock(sessionMutex_);
@@ -161,6 +163,24 @@ void ReportRun::execute(std::unique_ptr<ReadSession> session)
             const bool any = next(*cursor, q.name);
             for (int c = 0; c < names.size(); ++c)
                 values_.insert((q.name + u'.' + names[c]).toUpper(), any ? cursor->value(c) : QVariant());
+        } else if (q.role == ReportQuery::Role::Chart) {
+            Table& t = tables_[q.name.toUpper()];
+            for (const QString& name : names)
+                t.names << name.toUpper();
+            while (next(*cursor, q.name)) {
+                if (progress_->cancelled.load(std::memory_order_relaxed))
+                    throw EQueryInterrupted(QStringLiteral("O relatório \"%1\" foi cancelado.").arg(definition_.title), false);
+                if (t.rows.size() >= std::size_t(maxChartRows))
+                    throw EReportError(QStringLiteral("A consulta \"%1\" do gráfico do relatório \"%2\" retornou mais de %3 "
+                                                      "linhas; um gráfico lê uma linha por categoria (some os valores na "
+                                                      "consulta).")
+                                           .arg(q.name, definition_.title, QLocale(QLocale::Portuguese, QLocale::Brazil).toString(maxChartRows)));
+                QVariantList row;
+                row.reserve(names.size());
+                for (int c = 0; c < names.size(); ++c)
+                    row << cursor->value(c);
+                t.rows.push_back(std::move(row));
+            }
         } else {
             for (const QString& name : names)
                 fieldNames_ << name.toUpper();
@@ -175,6 +195,12 @@ bool ReportRun::next(ReadCursor& cursor, const QString& queryName)
 {
     return naming(QStringLiteral("Erro ao ler a consulta \"%1\" do relatório \"%2\": ").arg(queryName, definition_.title),
                   [&] { return cursor.next(); });
+}
+
+const ReportRun::Table* ReportRun::table(const QString& queryName) const
+{
+    const auto it = tables_.constFind(queryName.toUpper());
+    return it == tables_.constEnd() ? nullptr : &*it;
 }
 
 int ReportRun::fieldIndex(const QString& name) const { return int(fieldNames_.indexOf(name.toUpper())); }

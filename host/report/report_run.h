@@ -72,6 +72,15 @@ public:
     QVariant value(const QString& qualifiedName) const { return values_.value(qualifiedName.toUpper()); }
     bool hasValue(const QString& qualifiedName) const { return values_.contains(qualifiedName.toUpper()); }
 
+    // The rows of a query of role Chart, read whole when the run executes: a chart has some
+    // hundreds of categories; a query that returns more than maxChartRows rows is refused.
+    struct Table {
+        QStringList names; // upper case
+        std::vector<QVariantList> rows;
+    };
+    static constexpr int maxChartRows = 20000;
+    const Table* table(const QString& queryName) const; // null when no such query ran
+
     // The rows query's columns, known after start().
     int fieldIndex(const QString& name) const; // -1 when the query has no such column
     const QStringList& fieldNames() const noexcept { return fieldNames_; }
@@ -91,6 +100,7 @@ private:
     QString fingerprint_;
     std::vector<BoundQuery> bound_;
     QHash<QString, QVariant> values_;
+    QHash<QString, Table> tables_;
     QStringList fieldNames_;
     QString rowsQueryName_;
     std::mutex sessionMutex_; // guards session_ and interrupted_ against interrupt()

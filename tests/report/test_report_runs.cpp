@@ -82,9 +82,10 @@ TEST_F(Runs, RaiseTheEventOnceForEachQueryInOrderAndForNothingElse)
     for (int i = 0; i < raised; ++i) // each handed in with the names its own text declares
         EXPECT_EQ(namesOf(seen[std::size_t(i)]), declaredParamNames(d.queries[i].sql.join(u'\n'))) << i;
     EXPECT_TRUE(namesOf(seen[0]).contains(QStringLiteral("DTMOVFLUXO")));  // "consolidado"
-    EXPECT_TRUE(namesOf(seen[1]).contains(QStringLiteral("P_CDEMPRESA2"))); // "resumo"
+    EXPECT_TRUE(namesOf(seen[1]).contains(QStringLiteral("P_CDEMPRESA")));  // "grafico"
+    EXPECT_TRUE(namesOf(seen[2]).contains(QStringLiteral("P_CDEMPRESA2"))); // "resumo"
     // Each handed in with the stored values only, nothing of an earlier query.
-    EXPECT_TRUE(seen[1].ParamByName(u"P_CDEMPRESA2").IsNull());
+    EXPECT_TRUE(seen[2].ParamByName(u"P_CDEMPRESA2").IsNull());
 }
 
 TEST_F(Runs, FingerprintFollowsTheBoundValues)
@@ -326,7 +327,7 @@ TEST_F(Runs, PdfHasThePagesItCountedAndShowsTitleAndFilter)
     const auto pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);
     ASSERT_TRUE(pages.hasMatch()) << info.toStdString();
     const int count = pages.captured(1).toInt();
-    EXPECT_EQ(count, 4); // ~150 lines of 38 a landscape page under its heading, laid out by hand once
+    EXPECT_EQ(count, 5); // ~150 lines of 38 a landscape page under its heading, the chart on the first, laid out by hand once
 
     QString text = run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
     text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));

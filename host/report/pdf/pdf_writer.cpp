@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <deque>
+#include <map>
 #include <future>
 
 namespace host {
@@ -172,6 +173,31 @@ struct PdfWriter::Private {
     double size = 0, lineWidth = -1;
     qint64 lineX = 0, lineY = 0; // start of the current text line, hundredths of a point
     bool inPage = false;
+    // Drawing for pages already ended, by page index: written with the page numbers.
+    std::map<int, QByteArray> late;
+    int latePage = 0;
+
+    void resetPageState()
+    {
+        text.clear();
+        rules.clear();
+        font = -1;
+        size = 0;
+        lineWidth = -1;
+        lineX = lineY = 0;
+    }
+    QByteArray pageContent() const
+    {
+        QByteArray content;
+        content.reserve(rules.size() + text.size() + 8);
+        content.append(rules);
+        if (!text.isEmpty()) {
+            content.append("BT\n");
+            content.append(text);
+            content.append("ET\n");
+        }
+        return content;
+    }
 
     struct Pending {
         std::future<QByteArray> content;
@@ -464,12 +490,7 @@ PageArea PdfWriter::area() const
 
 void PdfWriter::beginPage(int)
 {
-    d->text.clear();
-    d->rules.clear();
-    d->font = -1;
-    d->size = 0;
-    d->lineWidth = -1;
-    d->lineX = d->lineY = 0;
+    d->resetPageState();
     d->inPage = true;
     d->footer = {};
 }
@@ -501,6 +522,64 @@ void PdfWriter::rule(double x1, double x2, double y, double thickness)
     r.append(" l S\n");
 }
 
+void PdfWriter::box(double x, double y, double w, double h, double gray, double outline, QStringView)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    // In a saved state of its own, so that the rules' line width carries on as it was.
+    QByteArray& r = d->rules;
+    r.append("q ");
+    appendReal(r, gray, 3);
+    r.append(" g ");
+    if (outline > 0) {
+        appendReal(r, outline, 3);
+        r.append(" w 0 G ");
+    }
+    appendScaled(r, d->xOf(x), 2);
+    r.append(' ');
+    appendScaled(r, d->yOf(y + h), 2);
+    r.append(' ');
+    appendReal(r, w);
+    r.append(' ');
+    appendReal(r, h);
+    r.append(outline > 0 ? " re B Q\n" : " re f Q\n");
+}
+
+void PdfWriter::path(const std::vector<QPointF>& points, double thickness, double gray, bool dashed)
+{
+    if (points.size() < 2)
+        return;
+    QByteArray& r = d->rules;
+    r.append("q ");
+    appendReal(r, gray, 3);
+    r.append(" G ");
+    appendReal(r, thickness, 3);
+    r.append(dashed ? " w 1 j [3 2] 0 d\n" : " w 1 j\n");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        appendScaled(r, d->xOf(points[i].x()), 2);
+        r.append(' ');
+        appendScaled(r, d->yOf(points[i].y()), 2);
+        r.append(i == 0 ? " m\n" : " l\n");
+    }
+    r.append("S Q\n");
+}
+
+bool PdfWriter::drawsLate() const { return true; }
+
+void PdfWriter::beginLatePage(int page)
+{
+    d->resetPageState();
+    d->latePage = page;
+}
+
+void PdfWriter::endLatePage()
+{
+    if (d->latePage > 0)
+        d->late[d->latePage - 1].append(d->pageContent());
+    d->latePage = 0;
+    d->resetPageState();
+}
+
 void PdfWriter::pageNumber(PageFont font, double right, double baseline, int)
 {
     d->footer = {font, right, baseline, true};
@@ -511,14 +590,7 @@ void PdfWriter::endPage()
     if (!d->inPage)
         return;
     d->inPage = false;
-    QByteArray content;
-    content.reserve(d->rules.size() + d->text.size() + 8);
-    content.append(d->rules);
-    if (!d->text.isEmpty()) {
-        content.append("BT\n");
-        content.append(d->text);
-        content.append("ET\n");
-    }
+    QByteArray content = d->pageContent();
     Private::Pending p;
     p.contentObject = d->newObject();
     p.pageObject = d->newObject();
@@ -566,7 +638,13 @@ void PdfWriter::finish()
             d->show(face, ReportFonts::size(f.font), d->xOf(f.right - d->fonts.width(f.font, t)), d->yOf(f.baseline), t, s);
             s.append("ET\n");
         }
-        d->stream(d->pageObjects[std::size_t(i)] + 1, s, false);
+        const auto late = d->late.find(i);
+        if (late != d->late.end()) {
+            s.append(late->second);
+            d->compressedStream(d->pageObjects[std::size_t(i)] + 1, s);
+        } else {
+            d->stream(d->pageObjects[std::size_t(i)] + 1, s, false);
+        }
     }
 
     d->writeFont(0, kFirstFont);

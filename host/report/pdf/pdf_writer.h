@@ -52,7 +52,13 @@ public:
     void text(PageFont font, double x, double baseline, QStringView text) override;
     void rule(double x1, double x2, double y, double thickness) override;
     void pageNumber(PageFont font, double right, double baseline, int page) override;
+    void box(double x, double y, double w, double h, double gray, double outline, QStringView note) override;
+    void path(const std::vector<QPointF>& points, double thickness, double gray, bool dashed) override;
     void endPage() override;
+    // Late drawing goes into the page's second content stream, beside its number.
+    bool drawsLate() const override;
+    void beginLatePage(int page) override;
+    void endLatePage() override;
 
     // After the last page: the page numbers, the fonts, the page tree and the cross-reference table.
     void finish();
