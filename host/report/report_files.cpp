@@ -2,6 +2,7 @@
 
 #include "host/core/atomic_output.h"
 #include "host/report/pdf/pdf_writer.h"
+#include "host/report/report_chart.h"
 #include "host/report/report_lines.h"
 #include "host/report/report_pages.h"
 
@@ -175,6 +176,7 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
          "tr.subtotal td,tr.total td{font-weight:bold;border-top:1px solid #000}\n"
          "tr.total td{border-top:3px double #000}\n"
          "p.filtro{font-size:8pt}\n"
+         "figure.grafico{margin:8px 0}figure.grafico svg{max-width:100%;height:auto}\n"
          "</style>\n</head>\n<body>\n";
     w << "<h1>" << esc(context.title) << "</h1>\n";
     if (!context.heading.isEmpty())
@@ -183,6 +185,14 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         w << "<p class=\"filtro\">" << esc(line) << "</p>\n";
     w << "<p class=\"filtro\">Emissão: " << esc(context.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")))
       << " — Operador: " << esc(context.operatorName) << " — Código do filtro: " << esc(context.fingerprint) << "</p>\n";
+    // The chart as the page shows it, drawn by the same code as the printed one; before the rows
+    // it costs a pass over them when it is made of them.
+    const auto writeChart = [&](const ChartData& chart) {
+        w << "<figure class=\"grafico\">\n" << chartSvg(chart, ReportFonts::standard(), 780, 230) << "</figure>\n";
+    };
+    const auto& chart = lines.layout().chart;
+    if (chart && chart->place == ReportChart::Place::Heading)
+        writeChart(lines.collectChart());
 
     QStringList alignClass;
     for (const ReportColumn& c : lines.layout().columns)
@@ -239,6 +249,8 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
     });
     if (tableOpen && !tableClosed)
         w << "</tbody>\n</table>\n";
+    if (chart && chart->place == ReportChart::Place::End)
+        writeChart(lines.collectChart());
     w << "</body>\n</html>\n";
     w.flush();
     out.commit();

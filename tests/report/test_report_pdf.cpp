@@ -6,6 +6,7 @@
 
 #include "host/report/pdf/pdf_writer.h"
 #include "host/report/pdf/truetype_subset.h"
+#include "host/report/report_chart.h"
 #include "host/report/report_lines.h"
 #include "host/report/report_pages.h"
 #include "host/report/report_run.h"
@@ -202,6 +203,7 @@ TEST_F(PdfOutput, AReportWithoutRowsIsOnePageSayingSo)
     expectPageNumbers(pages);
     EXPECT_TRUE(pages[0].contains(noRowsText()));
     EXPECT_TRUE(pages[0].contains(QStringLiteral("Vencimento Nº Emp. Filial Classificação")));
+    EXPECT_TRUE(pages[0].contains(noChartDataText())); // the chart's band, not an empty frame
 }
 
 TEST_F(PdfOutput, ALongCellIsCutWithAnEllipsisWithinItsColumn)
@@ -291,6 +293,11 @@ TEST_F(PdfOutput, APrinterGetsTheSamePagesThroughQPainter)
     const QStringList pages = rawPages(printed);
     ASSERT_EQ(pages.size(), written.size());
     expectPageNumbers(pages);
+    // The chart on the first page of both, drawn before the lines on paper and after them in the file.
+    for (const QStringList* p : {&written, &pages}) {
+        EXPECT_TRUE(p->first().contains(d.layout.chart->title));
+        EXPECT_FALSE(p->at(1).contains(d.layout.chart->title));
+    }
     const QStringList shown = linesOf(pages);
     for (const QString& line : linesOfReport(d))
         EXPECT_TRUE(shown.contains(line)) << line.toStdString();
