@@ -10,9 +10,11 @@
 #include "host/report/report_pages.h"
 #include "host/report/report_run.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPdfDocument>
 #include <QRegularExpression>
 
 using namespace host;
@@ -274,6 +276,28 @@ TEST_F(ChartValues, AFieldTheQueryLacksIsNamed)
     run.start();
     EXPECT_EQ(failureOf([&] { ReportLines lines(run); }),
               QStringLiteral("O gráfico do relatório \"Teste\" (teste) usa o campo \"SEMANA\", que a consulta \"dados\" não retorna."));
+}
+
+// The preview shows the PDF through Qt's own PDF engine: the chart drawn after the last line
+// must be on its first page there too, its light bars a large patch of one grey.
+TEST_F(ChartValues, ThePreviewsEngineShowsTheChartOnTheFirstPage)
+{
+    goldenFilter(kMain, filter);
+    const QString file = outFile(QStringLiteral("r.pdf"));
+    exportReport(entry(kMain), rpdd, env, ExportFormat::Pdf, file);
+    QPdfDocument pdf;
+    ASSERT_EQ(pdf.load(file), QPdfDocument::Error::None);
+    ASSERT_GE(pdf.pageCount(), 2);
+    const auto barPixels = [&](int page) {
+        const QImage image = pdf.render(page, QSize(842, 595)).convertToFormat(QImage::Format_Grayscale8);
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += std::abs(qGray(image.pixel(x, y)) - 204) <= 3;
+        return n;
+    };
+    EXPECT_GT(barPixels(0), 2000);
+    EXPECT_LT(barPixels(1), 200);
 }
 
 // ---------------------------------------------------------------- the drawing
