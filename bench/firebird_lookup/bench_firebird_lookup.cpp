@@ -56,15 +56,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
+        // With repetitions the figure is the median, not whatever aggregate (a deviation, a
+        // percentage) happens to come last; without them, the one run.
         for (const Run& r : runs) {
+            const bool aggregate = r.run_type == Run::RT_Aggregate;
+            if (aggregate && r.aggregate_name != "median")
+                continue;
+            const std::string& name = r.run_name.function_name;
             const double ms = r.GetAdjustedRealTime();
-            if (r.benchmark_name().find("SQLite") != std::string::npos)
+            if (name.find("SQLite") != std::string::npos && (aggregate || !sqliteMedian_))
                 g_sqliteMs = ms;
-            if (r.benchmark_name().find("Firebird") != std::string::npos)
+            if (name.find("Firebird") != std::string::npos && (aggregate || !firebirdMedian_))
                 g_firebirdMs = ms;
+            if (aggregate)
+                (name.find("SQLite") != std::string::npos ? sqliteMedian_ : firebirdMedian_) = true;
         }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    bool sqliteMedian_ = false, firebirdMedian_ = false;
 };
 
 } // namespace
