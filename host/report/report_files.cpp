@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 #include <xlsxwriter.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -394,10 +396,16 @@ struct WorkbookCheck {
     qint64 biggest = 0;  // the largest entry, as written
 };
 
+// What one sheet of the workbook is to hold: its part, how many rows, the number of the last.
+struct SheetRows {
+    QByteArray part;
+    qint64 rows = 0, lastRow = 0;
+};
+
 // A workbook is whole when its zip directory is readable, every entry inflates to the size and
-// CRC the directory records, its XML parts are well formed and its sheet holds every row that
-// was written, to the last. A library write that failed unseen shows here.
-WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
+// CRC the directory records, its XML parts are well formed, every part named is there and each
+// sheet holds every row that was written, to the last. A library write that failed unseen shows here.
+WorkbookCheck checkWorkbook(const QString& path, const std::vector<SheetRows>& sheets, const QList<QByteArray>& parts)
 {
     // Read in pieces, never mapped or held whole: the check costs the same little memory
     // whatever the size of the report.
@@ -436,8 +444,11 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
         result.problem = QStringLiteral("o índice do arquivo compactado está danificado");
         return result;
     }
-    static const char* const required[] = {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
-                                           "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/worksheets/sheet1.xml"};
+    QList<QByteArray> required{"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                               "xl/styles.xml"};
+    for (const SheetRows& sheet : sheets)
+        required << sheet.part;
+    required << parts;
     QSet<QByteArray> found;
     std::vector<char> out(1 << 18);
     constexpr qint64 kPiece = 1 << 18;
@@ -467,7 +478,9 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
         if (start + packed > directoryAt || (method != 0 && method != 8))
             return damaged();
 
-        const bool isSheet = name == "xl/worksheets/sheet1.xml";
+        const auto expected =
+            std::find_if(sheets.begin(), sheets.end(), [&](const SheetRows& sheet) { return sheet.part == name; });
+        const bool isSheet = expected != sheets.end();
         const bool isXml = name.endsWith(".xml") || name.endsWith(".rels");
         SheetScan scan;
         QByteArray xml;
@@ -523,8 +536,8 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
         }
         if (total != unpacked || sum != crc)
             return damaged();
-        if (isSheet && (scan.rows != rows || scan.lastRow != lastRow)) {
-            result.problem = QStringLiteral("a folha tem %1 de %2 linhas").arg(scan.rows).arg(rows);
+        if (isSheet && (scan.rows != expected->rows || scan.lastRow != expected->lastRow)) {
+            result.problem = QStringLiteral("a folha tem %1 de %2 linhas").arg(scan.rows).arg(expected->rows);
             return result;
         }
         if (isSheet && !scan.closed()) {
@@ -540,9 +553,9 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
         }
         found.insert(name);
     }
-    for (const char* name : required)
+    for (const QByteArray& name : required)
         if (!found.contains(name)) {
-            result.problem = QStringLiteral("falta a parte \"%1\"").arg(QLatin1String(name));
+            result.problem = QStringLiteral("falta a parte \"%1\"").arg(QString::fromUtf8(name));
             return result;
         }
     return result;
@@ -552,8 +565,8 @@ WorkbookCheck checkWorkbook(const QString& path, qint64 rows, qint64 lastRow)
 
 // A workbook that libxlsxwriter writes to the output's temporary, its scratch files in the
 // output's own hidden folder beside the target (never the system's temporary area, which may
-// be small or full). Every call is checked, and so is the scratch file the library keeps the
-// rows in, whose failed writes the library itself does not notice.
+// be small or full). Every call is checked, and so is the scratch file the library keeps each
+// sheet's rows in, whose failed writes the library itself does not notice.
 class XlsxBook {
 public:
     explicit XlsxBook(AtomicOutput& out) : out_(out)
@@ -567,10 +580,7 @@ public:
         book_ = workbook_new_opt(QFile::encodeName(out.temporaryPath()).constData(), &options);
         if (!book_)
             failWith(errno, LXW_ERROR_MEMORY_MALLOC_FAILED);
-        errno = 0;
-        sheet_ = workbook_add_worksheet(book_, "Relatório");
-        if (!sheet_)
-            failWith(errno, LXW_ERROR_CREATING_TMPFILE);
+        addSheetHeld("Relatório");
     }
     ~XlsxBook()
     {
@@ -583,7 +593,15 @@ public:
     XlsxBook& operator=(const XlsxBook&) = delete;
 
     lxw_workbook* book() { return book_; }
-    lxw_worksheet* sheet() { return sheet_; }
+    lxw_worksheet* sheet() { return sheets_.front().sheet; }
+
+    // A sheet after the others. Each sheet keeps its rows in a scratch file of its own, so that
+    // one is written whole after another even with the rows streamed.
+    lxw_worksheet* addSheet(const char* name)
+    {
+        LibraryErrorsHeld held;
+        return addSheetHeld(name);
+    }
 
     lxw_format* format()
     {
@@ -593,21 +611,16 @@ public:
         return f;
     }
 
-    // The outcome of one library call that writes to the sheet at row; stored is whether it
-    // makes a cell (the library drops an empty text without a format).
-    void check(lxw_error error, lxw_row_t row, bool stored = true)
+    // The outcome of one library call that writes to the report's sheet at row; stored is
+    // whether it makes a cell (the library drops an empty text without a format).
+    void check(lxw_error error, lxw_row_t row, bool stored = true) { checkCell(sheets_.front(), error, row, stored); }
+    // The same on another sheet.
+    void check(lxw_worksheet* sheet, lxw_error error, lxw_row_t row, bool stored = true)
     {
-        const int written = errno;
-        if (error != LXW_NO_ERROR)
-            out_.fail(libraryReason(error));
-        if (stored && (!written_ || row != last_)) {
-            ++rows_;
-            last_ = row;
-            written_ = true;
-        }
-        FILE* rows = sheet_->optimize_tmpfile;
-        if (rows && ferror(rows))
-            failWith(written, LXW_ERROR_CREATING_TMPFILE);
+        for (Sheet& s : sheets_)
+            if (s.sheet == sheet)
+                return checkCell(s, error, row, stored);
+        check(error);
     }
     void check(lxw_error error)
     {
@@ -615,26 +628,47 @@ public:
             out_.fail(libraryReason(error));
     }
 
+    // The plot area the chart is written with, in place of the library's own: this library
+    // draws one kind of series over one pair of axes, and a chart of bars with a line on an
+    // axis of its own needs two. The rest of the chart (title, legend, its place on the sheet,
+    // the package's parts) stays the library's.
+    void setPlotArea(lxw_chart* chart, QByteArray xml)
+    {
+        plots_.emplace_back(chart, std::move(xml));
+        chart->write_plot_area = &XlsxBook::writePlotArea;
+        parts_ << "xl/charts/chart" + QByteArray::number(qsizetype(plots_.size())) + ".xml";
+    }
+
     // Writes the workbook and puts it in place once it reads back whole.
     void commit()
     {
-        FILE* rows = sheet_->optimize_tmpfile;
-        errno = 0;
-        if (rows && (std::fflush(rows) != 0 || ferror(rows)))
-            failWith(errno, LXW_ERROR_CREATING_TMPFILE);
+        for (const Sheet& s : sheets_) {
+            FILE* rows = s.sheet->optimize_tmpfile;
+            errno = 0;
+            if (rows && (std::fflush(rows) != 0 || ferror(rows)))
+                failWith(errno, LXW_ERROR_CREATING_TMPFILE);
+        }
         lxw_error error;
         int closing;
         {
             LibraryErrorsHeld held;
+            closing_ = this;
             errno = 0;
             error = workbook_close(book_);
             closing = errno;
+            closing_ = nullptr;
             book_ = nullptr;
         }
         if (error != LXW_NO_ERROR)
             failWith(closing, error);
+        std::vector<SheetRows> expected;
+        for (std::size_t i = 0; i < sheets_.size(); ++i) {
+            const Sheet& s = sheets_[i];
+            expected.push_back({"xl/worksheets/sheet" + QByteArray::number(qsizetype(i) + 1) + ".xml", s.rows,
+                                s.written ? qint64(s.last) + 1 : 0});
+        }
         out_.commit([&](const QString& path) {
-            const WorkbookCheck c = checkWorkbook(path, rows_, written_ ? qint64(last_) + 1 : 0);
+            const WorkbookCheck c = checkWorkbook(path, expected, parts_);
             if (c.problem.isEmpty())
                 return;
             if (isWriteError(closing))
@@ -646,6 +680,51 @@ public:
     }
 
 private:
+    struct Sheet {
+        lxw_worksheet* sheet = nullptr;
+        qint64 rows = 0;
+        lxw_row_t last = 0;
+        bool written = false;
+    };
+
+    lxw_worksheet* addSheetHeld(const char* name)
+    {
+        errno = 0;
+        lxw_worksheet* sheet = workbook_add_worksheet(book_, name);
+        if (!sheet)
+            failWith(errno, LXW_ERROR_CREATING_TMPFILE);
+        sheets_.push_back(Sheet{sheet});
+        return sheet;
+    }
+
+    void checkCell(Sheet& s, lxw_error error, lxw_row_t row, bool stored)
+    {
+        const int written = errno;
+        if (error != LXW_NO_ERROR)
+            out_.fail(libraryReason(error));
+        if (stored && (!s.written || row != s.last)) {
+            ++s.rows;
+            s.last = row;
+            s.written = true;
+        }
+        FILE* rows = s.sheet->optimize_tmpfile;
+        if (rows && ferror(rows))
+            failWith(written, LXW_ERROR_CREATING_TMPFILE);
+    }
+
+    // Called by the library while it closes the workbook, on this thread. Every chart handed to
+    // it has its plot area here; the empty one only keeps the part readable were one to lack it.
+    static void writePlotArea(lxw_chart* chart)
+    {
+        static const QByteArray none = "<c:plotArea><c:layout/></c:plotArea>";
+        const QByteArray* xml = &none;
+        if (closing_)
+            for (const auto& [c, x] : closing_->plots_)
+                if (c == chart)
+                    xml = &x;
+        std::fwrite(xml->constData(), 1, std::size_t(xml->size()), chart->file);
+    }
+
     // A library failure named by the system's cause when there is one to see.
     [[noreturn]] void failWith(int error, lxw_error library)
     {
@@ -659,11 +738,445 @@ private:
     AtomicOutput& out_;
     QByteArray scratch_;
     lxw_workbook* book_ = nullptr;
-    lxw_worksheet* sheet_ = nullptr;
-    qint64 rows_ = 0;
-    lxw_row_t last_ = 0;
-    bool written_ = false;
+    std::vector<Sheet> sheets_;
+    std::vector<std::pair<lxw_chart*, QByteArray>> plots_;
+    QList<QByteArray> parts_; // parts beyond the sheets that the workbook must hold
+    static inline thread_local XlsxBook* closing_ = nullptr;
 };
+
+// ---------------------------------------------------------------- the chart's sheet
+
+constexpr const char* kChartSheet = "Gráfico";
+
+// "#,##0.00": the sheet's format of an amount or a number with so many decimals.
+QByteArray numberPattern(int decimals)
+{
+    return decimals > 0 ? "#,##0." + QByteArray(decimals, '0') : QByteArray("#,##0");
+}
+
+int seriesDecimals(const ChartSeries& s) { return s.format == ColumnFormat::Money ? 2 : s.decimals; }
+
+// The chart's cells: the category in column A, each series beside it, a caption row above.
+struct ChartCells {
+    std::size_t count = 0; // categories, one row each from the second
+    bool dates = false;    // the categories are date cells (every one a date), text otherwise
+
+    static QString column(std::size_t col)
+    {
+        QString name;
+        for (std::size_t c = col + 1; c > 0; c = (c - 1) / 26)
+            name.prepend(QChar(u'A' + char16_t((c - 1) % 26)));
+        return name;
+    }
+    // "'Gráfico'!$B$2:$B$9", the values of a column; the caption's cell alone with captionOnly.
+    QString range(std::size_t col, bool captionOnly = false) const
+    {
+        const QString c = u'$' + column(col) + u'$';
+        const QString sheet = u'\'' + QString::fromUtf8(kChartSheet) + QStringLiteral("'!");
+        return captionOnly ? sheet + c + u'1' : sheet + c + u'2' + u':' + c + QString::number(count + 1);
+    }
+};
+
+// A day as spreadsheets count it: days since 30/12/1899.
+qint64 sheetSerial(const QDate& d) { return QDate(1899, 12, 30).daysTo(d); }
+
+// The numbers a value axis shows: both axes of a chart with two are given the same steps below
+// and above zero, so that their zero is one line and their gridlines are shared, as on the page.
+struct AxisScale {
+    bool used = false;
+    double lo = 0, hi = 0, step = 1;
+    int below = 0, above = 0;
+
+    void plan()
+    {
+        const double raw = (hi - lo) / 4;
+        double n = 1;
+        if (raw > 0 && std::isfinite(raw)) {
+            const double e = std::pow(10.0, std::floor(std::log10(raw)));
+            const double f = raw / e;
+            n = (f <= 1 ? 1 : f <= 2 ? 2 : f <= 2.5 ? 2.5 : f <= 5 ? 5 : 10) * e;
+        }
+        step = n;
+        below = int(std::ceil(-lo / step - 1e-9));
+        above = int(std::ceil(hi / step - 1e-9));
+        if (below + above == 0)
+            above = 1;
+    }
+};
+
+// The chart's plot area: a group of bars and a group of lines for the left axis, the same for
+// the right one, each series over its cells of the chart's sheet with the values they hold
+// (a spreadsheet that does not recalculate still draws them), greys for the bars and black for
+// the lines, as on the printed page.
+QByteArray plotAreaXml(const ChartData& data, const ChartCells& cells)
+{
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    const auto empty = [&](const char* name, const QString& value) {
+        w.writeEmptyElement(QLatin1String(name));
+        w.writeAttribute(QStringLiteral("val"), value);
+    };
+    const auto number = [](double v) { return QString::number(v, 'g', 15); };
+    const auto rgb = [](double gray) {
+        const int g = std::clamp(int(std::lround(gray * 255)), 0, 255);
+        return QStringLiteral("%1%1%1").arg(g, 2, 16, QLatin1Char('0')).toUpper();
+    };
+    const auto solid = [&](const QString& color) {
+        w.writeStartElement(QStringLiteral("a:solidFill"));
+        empty("a:srgbClr", color);
+        w.writeEndElement();
+    };
+    const auto line = [&](int width, const QString& color, bool dashed) {
+        w.writeStartElement(QStringLiteral("a:ln"));
+        w.writeAttribute(QStringLiteral("w"), QString::number(width));
+        solid(color);
+        if (dashed)
+            empty("a:prstDash", QStringLiteral("dash"));
+        w.writeEndElement();
+    };
+    const auto lineOnly = [&](int width, const QString& color) {
+        w.writeStartElement(QStringLiteral("c:spPr"));
+        line(width, color, false);
+        w.writeEndElement();
+    };
+    const QString black = QStringLiteral("000000");
+
+    bool left = false, right = false;
+    for (const ChartSeries& s : data.series)
+        (s.axis == ChartValue::Axis::Right ? right : left) = true;
+    // A second pair of axes only when both sides are used; a chart all on the right keeps one
+    // pair, its values standing on the right.
+    const bool twoAxes = left && right;
+    const bool onRight = right && !left;
+    const auto secondary = [&](const ChartSeries& s) { return twoAxes && s.axis == ChartValue::Axis::Right; };
+    constexpr int catId = 50010001, valId = 50010002, catId2 = 50010003, valId2 = 50010004;
+
+    AxisScale scales[2];
+    QString formats[2];
+    for (const ChartSeries& s : data.series) {
+        AxisScale& a = scales[secondary(s) ? 1 : 0];
+        if (!a.used)
+            formats[secondary(s) ? 1 : 0] = QString::fromLatin1(numberPattern(seriesDecimals(s)));
+        a.used = true;
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+            a.lo = std::min(a.lo, s.value(i));
+            a.hi = std::max(a.hi, s.value(i));
+        }
+    }
+    int below = 0, above = 0;
+    for (AxisScale& a : scales)
+        if (a.used) {
+            a.plan();
+            below = std::max(below, a.below);
+            above = std::max(above, a.above);
+        }
+
+    const auto categories = [&]() {
+        w.writeStartElement(QStringLiteral("c:cat"));
+        w.writeStartElement(cells.dates ? QStringLiteral("c:numRef") : QStringLiteral("c:strRef"));
+        w.writeTextElement(QStringLiteral("c:f"), cells.range(0));
+        w.writeStartElement(cells.dates ? QStringLiteral("c:numCache") : QStringLiteral("c:strCache"));
+        if (cells.dates)
+            w.writeTextElement(QStringLiteral("c:formatCode"), QStringLiteral("dd/mm/yyyy"));
+        empty("c:ptCount", QString::number(cells.count));
+        for (std::size_t i = 0; i < cells.count; ++i) {
+            w.writeStartElement(QStringLiteral("c:pt"));
+            w.writeAttribute(QStringLiteral("idx"), QString::number(i));
+            w.writeTextElement(QStringLiteral("c:v"), cells.dates ? QString::number(sheetSerial(data.categories[i].date))
+                                                                  : data.categoryText(i).left(32767));
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+    };
+    const auto values = [&](std::size_t j) {
+        const ChartSeries& s = data.series[j];
+        w.writeStartElement(QStringLiteral("c:val"));
+        w.writeStartElement(QStringLiteral("c:numRef"));
+        w.writeTextElement(QStringLiteral("c:f"), cells.range(j + 1));
+        w.writeStartElement(QStringLiteral("c:numCache"));
+        w.writeTextElement(QStringLiteral("c:formatCode"), QString::fromLatin1(numberPattern(seriesDecimals(s))));
+        empty("c:ptCount", QString::number(cells.count));
+        for (std::size_t i = 0; i < cells.count; ++i) {
+            w.writeStartElement(QStringLiteral("c:pt"));
+            w.writeAttribute(QStringLiteral("idx"), QString::number(i));
+            const qint64 v = i < s.values.size() ? s.values[i] : 0;
+            w.writeTextElement(QStringLiteral("c:v"), formatScaled(v, s.decimals, false).replace(u',', u'.'));
+            w.writeEndElement();
+        }
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+    };
+    const auto caption = [&](std::size_t j) {
+        w.writeStartElement(QStringLiteral("c:tx"));
+        w.writeStartElement(QStringLiteral("c:strRef"));
+        w.writeTextElement(QStringLiteral("c:f"), cells.range(j + 1, true));
+        w.writeStartElement(QStringLiteral("c:strCache"));
+        empty("c:ptCount", QStringLiteral("1"));
+        w.writeStartElement(QStringLiteral("c:pt"));
+        w.writeAttribute(QStringLiteral("idx"), QStringLiteral("0"));
+        w.writeTextElement(QStringLiteral("c:v"), data.series[j].label.left(32767));
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+        w.writeEndElement();
+    };
+
+    w.writeStartElement(QStringLiteral("c:plotArea"));
+    w.writeEmptyElement(QStringLiteral("c:layout"));
+    int bars = 0, lines = 0;
+    std::vector<double> grays(data.series.size());
+    std::vector<bool> dashed(data.series.size());
+    for (std::size_t j = 0; j < data.series.size(); ++j) {
+        // The greys and dashes of the printed chart: bars from light to dark, lines black then grey.
+        static constexpr double barGrays[] = {0.80, 0.30, 0.58, 0.92, 0.45, 0.68, 0.18, 0.52};
+        if (data.series[j].shape == ChartValue::Shape::Bars) {
+            grays[j] = barGrays[bars++ % 8];
+        } else {
+            grays[j] = lines >= 2 ? 0.45 : 0.0;
+            dashed[j] = lines++ % 2 == 1;
+        }
+    }
+    const bool markers = cells.count <= 60;
+    for (const ChartValue::Shape shape : {ChartValue::Shape::Bars, ChartValue::Shape::Line}) {
+        for (const bool onSecond : {false, true}) {
+            std::vector<std::size_t> group;
+            for (std::size_t j = 0; j < data.series.size(); ++j)
+                if (data.series[j].shape == shape && secondary(data.series[j]) == onSecond)
+                    group.push_back(j);
+            if (group.empty())
+                continue;
+            const bool isBars = shape == ChartValue::Shape::Bars;
+            w.writeStartElement(isBars ? QStringLiteral("c:barChart") : QStringLiteral("c:lineChart"));
+            if (isBars)
+                empty("c:barDir", QStringLiteral("col"));
+            empty("c:grouping", isBars ? QStringLiteral("clustered") : QStringLiteral("standard"));
+            empty("c:varyColors", QStringLiteral("0"));
+            for (const std::size_t j : group) {
+                w.writeStartElement(QStringLiteral("c:ser"));
+                empty("c:idx", QString::number(j));
+                empty("c:order", QString::number(j));
+                caption(j);
+                w.writeStartElement(QStringLiteral("c:spPr"));
+                if (isBars) {
+                    solid(rgb(grays[j]));
+                    line(3175, black, false);
+                } else {
+                    line(22225, rgb(grays[j]), dashed[j]);
+                }
+                w.writeEndElement();
+                if (isBars) {
+                    empty("c:invertIfNegative", QStringLiteral("0"));
+                } else {
+                    w.writeStartElement(QStringLiteral("c:marker"));
+                    empty("c:symbol", markers ? QStringLiteral("square") : QStringLiteral("none"));
+                    if (markers) {
+                        empty("c:size", QStringLiteral("4"));
+                        w.writeStartElement(QStringLiteral("c:spPr"));
+                        solid(QStringLiteral("FFFFFF"));
+                        line(9525, black, false);
+                        w.writeEndElement();
+                    }
+                    w.writeEndElement();
+                }
+                categories();
+                values(j);
+                if (!isBars)
+                    empty("c:smooth", QStringLiteral("0"));
+                w.writeEndElement();
+            }
+            if (isBars)
+                empty("c:gapWidth", QStringLiteral("60"));
+            else
+                empty("c:marker", QStringLiteral("1"));
+            empty("c:axId", QString::number(onSecond ? catId2 : catId));
+            empty("c:axId", QString::number(onSecond ? valId2 : valId));
+            w.writeEndElement();
+        }
+    }
+
+    const auto categoryAxis = [&](int id, int cross, bool hidden) {
+        w.writeStartElement(QStringLiteral("c:catAx"));
+        empty("c:axId", QString::number(id));
+        w.writeStartElement(QStringLiteral("c:scaling"));
+        empty("c:orientation", QStringLiteral("minMax"));
+        w.writeEndElement();
+        empty("c:delete", hidden ? QStringLiteral("1") : QStringLiteral("0"));
+        empty("c:axPos", QStringLiteral("b"));
+        if (cells.dates) {
+            w.writeEmptyElement(QStringLiteral("c:numFmt"));
+            w.writeAttribute(QStringLiteral("formatCode"), QStringLiteral("dd/mm/yyyy"));
+            w.writeAttribute(QStringLiteral("sourceLinked"), QStringLiteral("0"));
+        }
+        empty("c:majorTickMark", QStringLiteral("out"));
+        empty("c:minorTickMark", QStringLiteral("none"));
+        // Under the plot even where the values go below zero.
+        empty("c:tickLblPos", QStringLiteral("low"));
+        lineOnly(9525, black);
+        empty("c:crossAx", QString::number(cross));
+        empty("c:crosses", QStringLiteral("autoZero"));
+        // One place for each category, in the order they came, as the page has them: a time
+        // scale would leave the weeks without movement as gaps and make the bars thin.
+        empty("c:auto", QStringLiteral("0"));
+        empty("c:lblAlgn", QStringLiteral("ctr"));
+        empty("c:lblOffset", QStringLiteral("100"));
+        empty("c:noMultiLvlLbl", QStringLiteral("0"));
+        w.writeEndElement();
+    };
+    const auto valueAxis = [&](int id, int cross, int side) {
+        const AxisScale& a = scales[side];
+        w.writeStartElement(QStringLiteral("c:valAx"));
+        empty("c:axId", QString::number(id));
+        w.writeStartElement(QStringLiteral("c:scaling"));
+        empty("c:orientation", QStringLiteral("minMax"));
+        if (twoAxes) {
+            empty("c:max", number(above * a.step));
+            empty("c:min", number(-below * a.step));
+        }
+        w.writeEndElement();
+        empty("c:delete", QStringLiteral("0"));
+        const bool rightSide = side == 1 || onRight;
+        empty("c:axPos", rightSide ? QStringLiteral("r") : QStringLiteral("l"));
+        if (side == 0) {
+            w.writeStartElement(QStringLiteral("c:majorGridlines"));
+            lineOnly(3175, rgb(0.78));
+            w.writeEndElement();
+        }
+        w.writeEmptyElement(QStringLiteral("c:numFmt"));
+        w.writeAttribute(QStringLiteral("formatCode"), formats[side]);
+        w.writeAttribute(QStringLiteral("sourceLinked"), QStringLiteral("0"));
+        empty("c:majorTickMark", QStringLiteral("out"));
+        empty("c:minorTickMark", QStringLiteral("none"));
+        empty("c:tickLblPos", QStringLiteral("nextTo"));
+        lineOnly(9525, black);
+        empty("c:crossAx", QString::number(cross));
+        empty("c:crosses", rightSide ? QStringLiteral("max") : QStringLiteral("autoZero"));
+        empty("c:crossBetween", QStringLiteral("between"));
+        if (twoAxes)
+            empty("c:majorUnit", number(a.step));
+        w.writeEndElement();
+    };
+    categoryAxis(catId, valId, false);
+    valueAxis(valId, catId, 0);
+    if (twoAxes) {
+        categoryAxis(catId2, valId2, true);
+        valueAxis(valId2, catId2, 1);
+    }
+    w.writeEndElement(); // plotArea
+    return out;
+}
+
+// How the category's column is headed: the caption of a column of the report that shows the
+// field, or the field's name as a word ("SEMANA": "Semana").
+QString categoryCaption(const ReportLayout& layout)
+{
+    const QString field = layout.chart ? layout.chart->category : QString();
+    for (const ReportColumn& c : layout.columns)
+        if (!c.field.isEmpty() && c.field.compare(field, Qt::CaseInsensitive) == 0 && !c.caption.trimmed().isEmpty())
+            return c.caption;
+    QString word = field.toLower().replace(u'_', u' ').trimmed();
+    if (word.isEmpty())
+        return QStringLiteral("Categoria");
+    word[0] = word[0].toUpper();
+    return word;
+}
+
+// The chart's sheet: the chart's cells and, beside them, the chart drawn from them by the
+// spreadsheet; "Sem movimento no período" alone when the chart has no category (a chart
+// over no cells is one that spreadsheets refuse).
+void writeChartSheet(XlsxBook& book, const ChartData& data, const ReportLayout& layout, lxw_format* bold, lxw_format* date)
+{
+    lxw_worksheet* ws = book.addSheet(kChartSheet);
+    worksheet_set_paper(ws, 9); // A4
+    worksheet_set_landscape(ws);
+    worksheet_fit_to_pages(ws, 1, 0);
+    const auto text = [&](lxw_row_t row, lxw_col_t col, const QString& s, lxw_format* f) {
+        const QByteArray bytes = xlsxText(s);
+        book.check(ws, worksheet_write_string(ws, row, col, bytes.constData(), f), row, !bytes.isEmpty() || f);
+    };
+    if (data.empty()) {
+        text(0, 0, noChartDataText(), nullptr);
+        return;
+    }
+
+    ChartCells cells;
+    cells.count = data.categories.size();
+    cells.dates = std::all_of(data.categories.begin(), data.categories.end(), [](const ReportCell& c) {
+        return c.format == ColumnFormat::Date && !c.null && c.date.isValid() && c.date >= QDate(1900, 3, 1);
+    });
+    std::vector<lxw_format*> formats;
+    for (const ChartSeries& s : data.series) {
+        lxw_format* f = book.format();
+        format_set_num_format(f, numberPattern(seriesDecimals(s)).constData());
+        formats.push_back(f);
+    }
+
+    qsizetype widest = 10;
+    if (!cells.dates)
+        for (std::size_t i = 0; i < cells.count; ++i)
+            widest = std::max(widest, data.categoryText(i).size());
+    book.check(worksheet_set_column(ws, 0, 0, double(std::min<qsizetype>(widest, 40) + 2), nullptr));
+    for (std::size_t j = 0; j < data.series.size(); ++j)
+        book.check(worksheet_set_column(ws, lxw_col_t(j + 1), lxw_col_t(j + 1),
+                                        double(std::clamp<qsizetype>(data.series[j].label.size(), 14, 30) + 2), nullptr));
+
+    text(0, 0, categoryCaption(layout), bold);
+    for (std::size_t j = 0; j < data.series.size(); ++j)
+        text(0, lxw_col_t(j + 1), data.series[j].label, bold);
+    for (std::size_t i = 0; i < cells.count; ++i) {
+        const lxw_row_t row = lxw_row_t(i + 1);
+        if (cells.dates) {
+            const QDate& d = data.categories[i].date;
+            lxw_datetime dt{d.year(), d.month(), d.day(), 0, 0, 0};
+            book.check(ws, worksheet_write_datetime(ws, row, 0, &dt, date), row);
+        } else {
+            text(row, 0, data.categoryText(i), nullptr);
+        }
+        for (std::size_t j = 0; j < data.series.size(); ++j)
+            book.check(ws, worksheet_write_number(ws, row, lxw_col_t(j + 1), data.series[j].value(i), formats[j]), row);
+    }
+    if (data.series.empty())
+        return; // the definition's checks ask for one value at least; nothing to draw without
+
+    LibraryErrorsHeld held;
+    lxw_chart* chart = workbook_add_chart(book.book(), data.series.front().shape == ChartValue::Shape::Line
+                                                           ? LXW_CHART_LINE
+                                                           : LXW_CHART_COLUMN);
+    if (!chart)
+        book.check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+    const QByteArray sheetName(kChartSheet);
+    for (std::size_t j = 0; j < data.series.size(); ++j) {
+        // The library's own series name the cells the chart reads; what it draws is the plot area below.
+        lxw_chart_series* series = chart_add_series(chart, nullptr, nullptr);
+        if (!series)
+            book.check(LXW_ERROR_MEMORY_MALLOC_FAILED);
+        chart_series_set_categories(series, sheetName.constData(), 1, 0, lxw_row_t(cells.count), 0);
+        chart_series_set_values(series, sheetName.constData(), 1, lxw_col_t(j + 1), lxw_row_t(cells.count), lxw_col_t(j + 1));
+        chart_series_set_name_range(series, sheetName.constData(), 0, lxw_col_t(j + 1));
+    }
+    const QByteArray title = xlsxText(data.title.left(255));
+    if (title.isEmpty()) {
+        chart_title_off(chart);
+    } else {
+        chart_title_set_name(chart, title.constData());
+        lxw_chart_font font{};
+        font.size = 12;
+        font.bold = LXW_TRUE;
+        chart_title_set_name_font(chart, &font);
+    }
+    chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+    book.setPlotArea(chart, plotAreaXml(data, cells));
+
+    // Beside the cells, one column apart, wide enough for its categories.
+    lxw_chart_options options{};
+    options.x_scale = std::clamp(double(cells.count) * 28 / 480, 1.5, 3.0);
+    options.y_scale = 1.4;
+    QByteArray description = xlsxText(data.title.isEmpty() ? QStringLiteral("Gráfico") : data.title.left(255));
+    options.description = description.data();
+    book.check(worksheet_insert_chart_opt(ws, 0, lxw_col_t(data.series.size() + 2), chart, &options));
+}
 
 } // namespace
 
@@ -686,8 +1199,7 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
     std::vector<lxw_format*> numberFormats, boldNumberFormats;
     const auto& cols = lines.layout().columns;
     for (qsizetype i = 0; i < cols.size(); ++i) {
-        const int decimals = cols[i].format == ColumnFormat::Money ? 2 : cols[i].decimals;
-        const QByteArray pattern = decimals > 0 ? "#,##0." + QByteArray(decimals, '0') : QByteArray("#,##0");
+        const QByteArray pattern = numberPattern(cols[i].format == ColumnFormat::Money ? 2 : cols[i].decimals);
         lxw_format* f = book.format();
         format_set_num_format(f, pattern.constData());
         lxw_format* fb = book.format();
@@ -808,6 +1320,9 @@ void writeReportXlsx(ReportLines& lines, const PageContext& context, const QStri
             return;
         }
     });
+    // A chart of the rows is whole now, after the one pass; its sheet follows the report's.
+    if (lines.hasChart())
+        writeChartSheet(book, lines.collectChart(), lines.layout(), bold, date);
     book.commit();
 }
 

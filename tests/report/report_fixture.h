@@ -13,13 +13,16 @@
 #include "params/filter_state.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -193,6 +196,69 @@ inline void goldenFilter(const char* report, params::FilterState& f)
         f.dataBaixaFin = host::fromQDate(QDate(2026, 2, 20));
         f.empenho = f.previsto = f.real = true;
     }
+}
+
+// A part of a zip package, inflated; empty when the package has no such part.
+inline QByteArray zipPart(const QByteArray& zip, const QByteArray& name)
+{
+    const auto u16 = [&](qsizetype at) { return quint16(uchar(zip[at]) | uchar(zip[at + 1]) << 8); };
+    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return {};
+    qsizetype at = qsizetype(u32(end + 16));
+    for (int i = 0; i < u16(end + 10); ++i) {
+        const quint16 nameLength = u16(at + 28);
+        if (zip.mid(at + 46, nameLength) == name) {
+            const qsizetype local = qsizetype(u32(at + 42));
+            const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
+            QByteArray out(qsizetype(u32(at + 24)), Qt::Uninitialized);
+            if (u16(at + 10) == 0)
+                return zip.mid(data, out.size());
+            z_stream z{};
+            inflateInit2(&z, -MAX_WBITS);
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.constData() + data));
+            z.avail_in = uInt(u32(at + 20));
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = uInt(out.size());
+            const int status = inflate(&z, Z_FINISH);
+            inflateEnd(&z);
+            return status == Z_STREAM_END ? out : QByteArray();
+        }
+        at += 46 + nameLength + u16(at + 30) + u16(at + 32);
+    }
+    return {};
+}
+
+// The cells of a sheet of a workbook by reference ("B2"): a text as it reads (shared or written
+// in the cell), a number as written.
+inline std::map<QString, QString> sheetCells(const QByteArray& zip, const QByteArray& part)
+{
+    QStringList shared;
+    QXmlStreamReader strings(zipPart(zip, "xl/sharedStrings.xml"));
+    while (!strings.atEnd()) {
+        strings.readNext();
+        if (strings.isStartElement() && strings.name() == u"si")
+            shared << QString();
+        else if (strings.isStartElement() && strings.name() == u"t" && !shared.isEmpty())
+            shared.last() += strings.readElementText();
+    }
+    std::map<QString, QString> cells;
+    QXmlStreamReader sheet(zipPart(zip, part));
+    QString ref, type;
+    while (!sheet.atEnd()) {
+        sheet.readNext();
+        if (!sheet.isStartElement())
+            continue;
+        if (sheet.name() == u"c") {
+            ref = sheet.attributes().value(QStringLiteral("r")).toString();
+            type = sheet.attributes().value(QStringLiteral("t")).toString();
+        } else if (sheet.name() == u"v" || sheet.name() == u"t") {
+            const QString v = sheet.readElementText();
+            cells[ref] += type == u"s" ? shared.value(v.toInt()) : v;
+        }
+    }
+    return cells;
 }
 
 // A demo report's stored CSV reference.

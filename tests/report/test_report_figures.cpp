@@ -9,6 +9,9 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <array>
+#include <cmath>
+#include <functional>
 #include <map>
 
 using namespace host;
@@ -582,5 +585,233 @@ TEST_P(FilterCombinations, GiveTheFiguresThatTheDataHold)
 
 INSTANTIATE_TEST_SUITE_P(Table, FilterCombinations, ::testing::ValuesIn(kCombinations),
                          [](const auto& info) { return std::to_string(info.index + 1); });
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- the workbook's chart
+
+// A series of a workbook's chart as its part has it: the group it is drawn in ("barChart",
+// "lineChart"), the cells it reads, the axes of its group.
+struct SheetSeries {
+    QString group, name, cat, val;
+    QStringList axes;
+};
+struct SheetChart {
+    std::vector<SheetSeries> series;
+    std::map<QString, QString> valueAxisAt; // id of a value axis: "l" or "r"
+};
+
+SheetChart readChart(const QByteArray& xml)
+{
+    SheetChart chart;
+    QXmlStreamReader r(xml);
+    QStringList path;
+    std::size_t groupStart = 0;
+    QString axis;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isEndElement())
+            path.removeLast();
+        if (!r.isStartElement())
+            continue;
+        const QString name = r.name().toString(), parent = path.value(path.size() - 1);
+        const QString val = r.attributes().value(QStringLiteral("val")).toString();
+        path << name;
+        if (name == u"barChart" || name == u"lineChart")
+            groupStart = chart.series.size();
+        else if (name == u"ser")
+            chart.series.push_back({parent, {}, {}, {}, {}});
+        else if (name == u"axId" && (parent == u"barChart" || parent == u"lineChart"))
+            for (std::size_t k = groupStart; k < chart.series.size(); ++k)
+                chart.series[k].axes << val;
+        else if (name == u"axId" && parent == u"valAx")
+            axis = val;
+        else if (name == u"axPos" && parent == u"valAx")
+            chart.valueAxisAt[axis] = val;
+        else if (name == u"f" && !chart.series.empty()) {
+            const QString source = path.value(path.size() - 3);
+            const QString f = r.readElementText();
+            path.removeLast();
+            SheetSeries& s = chart.series.back();
+            (source == u"tx" ? s.name : source == u"cat" ? s.cat : s.val) = f;
+        }
+    }
+    EXPECT_FALSE(r.hasError()) << r.errorString().toStdString();
+    return chart;
+}
+
+QString chartRange(const char* column, int rows)
+{
+    return QStringLiteral("'Gráfico'!$%1$2:$%1$%2").arg(QLatin1String(column)).arg(rows + 1);
+}
+
+// A cell's number as cents, or a date's serial day as is.
+qint64 cellCents(const std::map<QString, QString>& cells, const QString& ref)
+{
+    const auto it = cells.find(ref);
+    return it == cells.end() ? -999999999 : qint64(std::llround(it->second.toDouble() * 100));
+}
+qint64 serial(QDate d) { return QDate(1899, 12, 30).daysTo(d); }
+
+class WorkbookCharts : public Figures {
+protected:
+    QByteArray workbook(const char* report)
+    {
+        const QString file = outFile(QStringLiteral("grafico.xlsx"));
+        exportReport(entry(report), rpdd, env, ExportFormat::Xlsx, file);
+        return readAll(file);
+    }
+};
+
+// The chart of the rows: inflows and outflows per week as bars on the left axis, the balance at
+// the end of each week as a line on an axis of its own on the right, read from the cells of the
+// chart's sheet, which hold what the data hold.
+TEST_F(WorkbookCharts, TheRowsChartHoldsEachWeeksFlowsAndTheBalance)
+{
+    const params::FilterState initial = filter;
+    const std::function<void(params::FilterState&)> filters[] = {
+        [](params::FilterState& f) { goldenFilter(kMain, f); },
+        [](params::FilterState& f) {
+            f.dataIni = day(2026, 1, 1);
+            f.dataFin = day(2026, 12, 31);
+            f.previsto = f.real = true;
+            f.saldoIni = params::SaldoIni::TotCCorLimit;
+        }};
+    for (const auto& set : filters) {
+        filter = initial;
+        set(filter);
+        struct Week {
+            QDate sunday;
+            qint64 in = 0, out = 0, balance = 0;
+        };
+        std::vector<Week> weeks;
+        qint64 balance = openingBalance();
+        for (const Entry& e : entries()) {
+            const QDate sunday = e.due.addDays(-(e.due.dayOfWeek() % 7));
+            if (weeks.empty() || weeks.back().sunday != sunday)
+                weeks.push_back({sunday});
+            const bool receipt = e.movement == u"R";
+            (receipt ? weeks.back().in : weeks.back().out) += e.cents;
+            balance += receipt ? e.cents : -e.cents;
+            weeks.back().balance = balance;
+        }
+        const int n = int(weeks.size());
+        const std::string what = date(toQDate(filter.dataIni)).toStdString();
+        ASSERT_GE(n, 2) << what;
+
+        const QByteArray zip = workbook(kMain);
+        const QString book = QString::fromUtf8(zipPart(zip, "xl/workbook.xml"));
+        EXPECT_LT(book.indexOf(QStringLiteral("<sheet name=\"Relatório\"")), book.indexOf(QStringLiteral("<sheet name=\"Gráfico\"")));
+        EXPECT_TRUE(zipPart(zip, "xl/worksheets/_rels/sheet2.xml.rels").contains("drawing1.xml")) << what;
+
+        const SheetChart chart = readChart(zipPart(zip, "xl/charts/chart1.xml"));
+        ASSERT_EQ(chart.series.size(), 3u) << what;
+        const char* const columns[] = {"B", "C", "D"};
+        for (std::size_t j = 0; j < 3; ++j) {
+            EXPECT_EQ(chart.series[j].cat, chartRange("A", n)) << what;
+            EXPECT_EQ(chart.series[j].val, chartRange(columns[j], n)) << what;
+            EXPECT_EQ(chart.series[j].name, QStringLiteral("'Gráfico'!$%1$1").arg(QLatin1String(columns[j]))) << what;
+        }
+        EXPECT_EQ(chart.series[0].group, "barChart");
+        EXPECT_EQ(chart.series[1].group, "barChart");
+        EXPECT_EQ(chart.series[2].group, "lineChart");
+        ASSERT_EQ(chart.series[0].axes.size(), 2);
+        ASSERT_EQ(chart.series[2].axes.size(), 2);
+        EXPECT_NE(chart.series[2].axes, chart.series[0].axes);
+        EXPECT_EQ(chart.valueAxisAt.at(chart.series[0].axes[1]), "l");
+        EXPECT_EQ(chart.valueAxisAt.at(chart.series[2].axes[1]), "r");
+
+        const auto cells = sheetCells(zip, "xl/worksheets/sheet2.xml");
+        EXPECT_EQ(cells.at(QStringLiteral("A1")), "Semana");
+        EXPECT_EQ(cells.at(QStringLiteral("B1")), "Entradas");
+        EXPECT_EQ(cells.at(QStringLiteral("C1")), "Saídas");
+        EXPECT_EQ(cells.at(QStringLiteral("D1")), "Saldo");
+        QStringList expected, got;
+        for (int i = 0; i < n; ++i) {
+            const Week& w = weeks[std::size_t(i)];
+            expected << QStringLiteral("%1 %2 %3 %4").arg(serial(w.sunday)).arg(w.in).arg(w.out).arg(w.balance);
+            const QString row = QString::number(i + 2);
+            got << QStringLiteral("%1 %2 %3 %4")
+                       .arg(cells.count(u'A' + row) ? cells.at(u'A' + row) : QString())
+                       .arg(cellCents(cells, u'B' + row))
+                       .arg(cellCents(cells, u'C' + row))
+                       .arg(cellCents(cells, u'D' + row));
+        }
+        EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << what;
+        EXPECT_EQ(cells.count(QStringLiteral("A%1").arg(n + 2)), 0u) << what;
+    }
+}
+
+// The consolidated report's chart reads a query of its own: receipts per week, to receive and
+// received (those settled within the settlement dates).
+TEST_F(WorkbookCharts, AChartOfItsOwnQueryHoldsWhatTheQueryReturns)
+{
+    goldenFilter(kMirvantel, filter);
+    const QDate from = toQDate(filter.dataBaixaIni), to = toQDate(filter.dataBaixaFin);
+    std::map<QDate, std::array<qint64, 2>> weeks;
+    for (const Entry& e : entries()) {
+        const bool settled = e.status == u"B";
+        if (e.movement != u"R" || (settled && (e.settled < from || e.settled > to)))
+            continue;
+        weeks[e.due.addDays(-(e.due.dayOfWeek() % 7))][settled ? 1 : 0] += e.cents;
+    }
+    ASSERT_GE(weeks.size(), 2u);
+    QStringList expected;
+    for (const auto& [sunday, v] : weeks)
+        expected << QStringLiteral("%1 %2 %3").arg(serial(sunday)).arg(v[0]).arg(v[1]);
+
+    const QByteArray zip = workbook(kMirvantel);
+    const SheetChart chart = readChart(zipPart(zip, "xl/charts/chart1.xml"));
+    EXPECT_EQ(chart.series.size(), 2u);
+    const auto cells = sheetCells(zip, "xl/worksheets/sheet2.xml");
+    QStringList got;
+    for (int row = 2; cells.count(QStringLiteral("A%1").arg(row)); ++row)
+        got << QStringLiteral("%1 %2 %3")
+                   .arg(cells.at(QStringLiteral("A%1").arg(row)))
+                   .arg(cellCents(cells, QStringLiteral("B%1").arg(row)))
+                   .arg(cellCents(cells, QStringLiteral("C%1").arg(row)));
+    EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+}
+
+// Text categories are text cells, in the order they first came, rows of one category summed
+// even apart, an empty one named; the column is headed by the caption of the report's column
+// that shows the field; a chart all on the right axis keeps one pair of axes, its values on the right.
+TEST_F(WorkbookCharts, TextCategoriesAreTextCellsInTheOrderTheyCame)
+{
+    ReportDefinition d = oneQuery(QStringLiteral("SELECT 'B' AS CDEMPRESA, 2 AS QT UNION ALL SELECT 'A', 3 UNION ALL "
+                                                 "SELECT 'B', 5 UNION ALL SELECT '', 1"));
+    ReportChart c;
+    c.kind = ReportChart::Kind::Line;
+    c.query = QStringLiteral("dados");
+    c.category = QStringLiteral("CDEMPRESA");
+    ChartValue v;
+    v.field = QStringLiteral("QT");
+    v.label = QStringLiteral("Lançamentos");
+    v.shape = ChartValue::Shape::Line;
+    v.axis = ChartValue::Axis::Right;
+    v.format = ColumnFormat::Number;
+    c.values << v;
+    d.layout.chart = c;
+    const QString file = outFile(QStringLiteral("texto.xlsx"));
+    exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Xlsx, file);
+    const QByteArray zip = readAll(file);
+
+    const auto cells = sheetCells(zip, "xl/worksheets/sheet2.xml");
+    const std::map<QString, QString> expected{
+        {QStringLiteral("A1"), QStringLiteral("Empresa")}, {QStringLiteral("B1"), QStringLiteral("Lançamentos")},
+        {QStringLiteral("A2"), QStringLiteral("B")},       {QStringLiteral("B2"), QStringLiteral("7")},
+        {QStringLiteral("A3"), QStringLiteral("A")},       {QStringLiteral("B3"), QStringLiteral("3")},
+        {QStringLiteral("A4"), QStringLiteral("(vazio)")}, {QStringLiteral("B4"), QStringLiteral("1")}};
+    EXPECT_EQ(cells, expected);
+    const QByteArray xml = zipPart(zip, "xl/charts/chart1.xml");
+    const SheetChart chart = readChart(xml);
+    ASSERT_EQ(chart.series.size(), 1u);
+    EXPECT_EQ(chart.series[0].group, "lineChart");
+    EXPECT_EQ(chart.series[0].cat, chartRange("A", 3));
+    EXPECT_TRUE(xml.contains("<c:cat><c:strRef>")) << xml.left(3000).toStdString();
+    EXPECT_EQ(chart.valueAxisAt, (std::map<QString, QString>{{chart.series[0].axes.value(1), QStringLiteral("r")}}));
+}
 
 } // namespace

@@ -4,10 +4,9 @@
 #include "report_fixture.h"
 
 #include "host/core/atomic_output.h"
+#include "host/report/report_chart.h"
 
 #include <QRegularExpression>
-
-#include <zlib.h>
 
 #include <csignal>
 #include <cstdio>
@@ -229,38 +228,6 @@ TEST_F(XlsxOutputs, EmptyTextsStillReadBackWhole)
     EXPECT_TRUE(readAll(file).startsWith("PK"));
 }
 
-// A part of a zip package, inflated; empty when the package has no such part.
-QByteArray zipPart(const QByteArray& zip, const QByteArray& name)
-{
-    const auto u16 = [&](qsizetype at) { return quint16(uchar(zip[at]) | uchar(zip[at + 1]) << 8); };
-    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
-    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
-    if (end < 0)
-        return {};
-    qsizetype at = qsizetype(u32(end + 16));
-    for (int i = 0; i < u16(end + 10); ++i) {
-        const quint16 nameLength = u16(at + 28);
-        if (zip.mid(at + 46, nameLength) == name) {
-            const qsizetype local = qsizetype(u32(at + 42));
-            const qsizetype data = local + 30 + u16(local + 26) + u16(local + 28);
-            QByteArray out(qsizetype(u32(at + 24)), Qt::Uninitialized);
-            if (u16(at + 10) == 0)
-                return zip.mid(data, out.size());
-            z_stream z{};
-            inflateInit2(&z, -MAX_WBITS);
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zip.constData() + data));
-            z.avail_in = uInt(u32(at + 20));
-            z.next_out = reinterpret_cast<Bytef*>(out.data());
-            z.avail_out = uInt(out.size());
-            const int status = inflate(&z, Z_FINISH);
-            inflateEnd(&z);
-            return status == Z_STREAM_END ? out : QByteArray();
-        }
-        at += 46 + nameLength + u16(at + 30) + u16(at + 32);
-    }
-    return {};
-}
-
 // The sheet prints as the PDF does and keeps its heading in sight: read back from the workbook.
 TEST_F(XlsxOutputs, FreezeTheHeadingAndSetThePageAsThePdf)
 {
@@ -303,6 +270,33 @@ TEST_F(XlsxOutputs, FreezeTheHeadingAndSetThePageAsThePdf)
         for (const char* side : {"left", "right", "top"})
             EXPECT_TRUE(margins.contains(QStringLiteral("%1=\"0.39").arg(QLatin1String(side)))) << margins.toStdString();
         EXPECT_TRUE(sheet.contains(QStringLiteral("Página &amp;P de &amp;N"))) << c.report;
+    }
+}
+
+// A chart has a sheet of its own after the report's; over a period without movement it says so
+// there and draws nothing (a chart over no cells is one that spreadsheets refuse). A report
+// without a chart is one sheet.
+TEST_F(XlsxOutputs, TheChartsSheetSaysWhenThereIsNoMovementAndOnlyAChartHasOne)
+{
+    const struct {
+        const char* report;
+        bool chart;
+    } cases[] = {{kMain, true}, {kMirvantel, true}, {kZelquora, false}};
+    for (const auto& c : cases) {
+        filter.dataIni = filter.dataFin = fromQDate(QDate(2035, 1, 1));
+        const QString file = outFile(QStringLiteral("vazio.xlsx"));
+        exportReport(entry(c.report), rpdd, env, ExportFormat::Xlsx, file);
+        const QByteArray zip = readAll(file);
+        const QString book = QString::fromUtf8(zipPart(zip, "xl/workbook.xml"));
+        ASSERT_TRUE(book.contains(QStringLiteral("<sheet name=\"Relatório\""))) << c.report;
+        EXPECT_EQ(book.contains(QStringLiteral("<sheet name=\"Gráfico\"")), c.chart) << c.report;
+        const auto cells = sheetCells(zip, "xl/worksheets/sheet2.xml");
+        if (c.chart)
+            EXPECT_EQ(cells, (std::map<QString, QString>{{QStringLiteral("A1"), noChartDataText()}})) << c.report;
+        else
+            EXPECT_TRUE(zipPart(zip, "xl/worksheets/sheet2.xml").isEmpty()) << c.report;
+        EXPECT_TRUE(zipPart(zip, "xl/charts/chart1.xml").isEmpty()) << c.report;
+        EXPECT_TRUE(zipPart(zip, "xl/drawings/drawing1.xml").isEmpty()) << c.report;
     }
 }
 
