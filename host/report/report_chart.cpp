@@ -142,11 +142,7 @@ void ChartCollector::add(const std::function<QVariant(int)>& field)
 
 void ChartCollector::end() { complete_ = true; }
 
-double chartBandHeight(double areaHeight) { return std::clamp(areaHeight * 0.36, 140.0, 230.0); }
-
 namespace {
-
-constexpr double barGrays[] = {0.80, 0.30, 0.58, 0.92, 0.45, 0.68, 0.18, 0.52};
 
 double niceStep(double raw)
 {
@@ -158,39 +154,67 @@ double niceStep(double raw)
     return n * e;
 }
 
-// One vertical axis: its step and how many steps it has below and above zero.
-struct Axis {
-    bool used = false;
-    double lo = 0, hi = 0;
-    double step = 1;
-    int below = 0, above = 0;
-    int labelDecimals = 0;
-    ColumnFormat format = ColumnFormat::Money;
+} // namespace
 
-    void take(double v)
-    {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+std::vector<ChartStyle> chartStyles(const ChartData& data)
+{
+    static constexpr double barGrays[] = {0.80, 0.30, 0.58, 0.92, 0.45, 0.68, 0.18, 0.52};
+    std::vector<ChartStyle> styles;
+    int bars = 0, lines = 0;
+    for (const ChartSeries& s : data.series) {
+        if (s.shape == ChartValue::Shape::Bars) {
+            styles.push_back({barGrays[bars++ % 8], false});
+        } else {
+            styles.push_back({lines >= 2 ? 0.45 : 0.0, lines % 2 == 1});
+            ++lines;
+        }
     }
-    void plan()
-    {
-        step = niceStep((hi - lo) / 4);
-        below = int(std::ceil(-lo / step - 1e-9));
-        above = int(std::ceil(hi / step - 1e-9));
-        if (below + above == 0)
-            above = 1;
-        labelDecimals = 0;
-        for (double s = step; labelDecimals < 6 && std::fabs(s - std::round(s)) > 1e-9; s *= 10)
-            ++labelDecimals;
+    return styles;
+}
+
+QString ChartAxis::label(double v) const
+{
+    double unit = 1;
+    for (int d = 0; d < labelDecimals; ++d)
+        unit *= 10;
+    return formatScaled(qint64(std::llround(v * unit)), labelDecimals, true);
+}
+
+ChartScale chartScale(const ChartData& data)
+{
+    ChartScale scale;
+    double lo[2] = {0, 0}, hi[2] = {0, 0};
+    for (const ChartSeries& s : data.series) {
+        const int side = s.axis == ChartValue::Axis::Right ? 1 : 0;
+        ChartAxis& a = scale.axes[side];
+        if (!a.used) {
+            a.format = s.format;
+            a.decimals = s.decimals;
+        }
+        a.used = true;
+        for (std::size_t i = 0; i < s.values.size(); ++i) {
+            lo[side] = std::min(lo[side], s.value(i));
+            hi[side] = std::max(hi[side], s.value(i));
+        }
     }
-    QString label(double v) const
-    {
-        double unit = 1;
-        for (int d = 0; d < labelDecimals; ++d)
-            unit *= 10;
-        return formatScaled(qint64(std::llround(v * unit)), labelDecimals, true);
+    for (int side = 0; side < 2; ++side) {
+        ChartAxis& a = scale.axes[side];
+        if (!a.used)
+            continue;
+        a.step = niceStep((hi[side] - lo[side]) / 4);
+        scale.below = std::max(scale.below, int(std::ceil(-lo[side] / a.step - 1e-9)));
+        scale.above = std::max(scale.above, int(std::ceil(hi[side] / a.step - 1e-9)));
+        for (double st = a.step; a.labelDecimals < 6 && std::fabs(st - std::round(st)) > 1e-9; st *= 10)
+            ++a.labelDecimals;
     }
-};
+    if (scale.below + scale.above == 0)
+        scale.above = 1;
+    return scale;
+}
+
+double chartBandHeight(double areaHeight) { return std::clamp(areaHeight * 0.36, 140.0, 230.0); }
+
+namespace {
 
 QString noteOf(const ChartData& data, const ChartSeries& s, std::size_t i)
 {
@@ -263,13 +287,14 @@ void drawChart(const ChartData& data, const ReportFonts& fonts, double x, double
     };
     std::vector<Item> legend;
     double legendW = 0;
-    int bars = 0, lines = 0;
-    for (const ChartSeries& s : data.series) {
+    int bars = 0;
+    const std::vector<ChartStyle> styles = chartStyles(data);
+    for (std::size_t si = 0; si < data.series.size(); ++si) {
+        const ChartSeries& s = data.series[si];
         const bool isBars = s.shape == ChartValue::Shape::Bars;
         const double swatch = isBars ? 8 : 16;
-        Item item{&s, swatch + 3 + fonts.width(PageFont::Small, s.label), isBars ? barGrays[bars % 8] : (lines >= 2 ? 0.45 : 0.0),
-                  !isBars && lines % 2 == 1};
-        (isBars ? bars : lines) += 1;
+        bars += isBars;
+        Item item{&s, swatch + 3 + fonts.width(PageFont::Small, s.label), styles[si].gray, styles[si].dashed};
         legendW += item.width + (legend.empty() ? 0 : 12);
         legend.push_back(item);
     }
@@ -307,24 +332,11 @@ void drawChart(const ChartData& data, const ReportFonts& fonts, double x, double
     }
 
     // Both axes share their gridlines and their zero: each has as many steps below and above it.
-    Axis axes[2];
-    for (const ChartSeries& s : data.series) {
-        Axis& a = axes[s.axis == ChartValue::Axis::Right ? 1 : 0];
-        if (!a.used)
-            a.format = s.format;
-        a.used = true;
-        for (std::size_t i = 0; i < s.values.size(); ++i)
-            a.take(s.value(i));
-    }
-    int below = 0, above = 0;
-    for (Axis& a : axes)
-        if (a.used) {
-            a.plan();
-            below = std::max(below, a.below);
-            above = std::max(above, a.above);
-        }
+    const ChartScale scale = chartScale(data);
+    const ChartAxis* axes = scale.axes;
+    const int below = scale.below, above = scale.above;
     const int steps = below + above;
-    const auto labelWidth = [&](const Axis& a) {
+    const auto labelWidth = [&](const ChartAxis& a) {
         double w = 0;
         for (int k = -below; k <= above && a.used; ++k)
             w = std::max(w, fonts.width(PageFont::Small, a.label(k * a.step)));
@@ -335,8 +347,8 @@ void drawChart(const ChartData& data, const ReportFonts& fonts, double x, double
     const double plotW = right - left, plotH = bottom - top;
     if (plotW < 20)
         return;
-    const auto yOf = [&](const Axis& a, double v) { return top + (above - v / a.step) / steps * plotH; };
-    const Axis& grid = axes[0].used ? axes[0] : axes[1];
+    const auto yOf = [&](const ChartAxis& a, double v) { return top + (above - v / a.step) / steps * plotH; };
+    const ChartAxis& grid = axes[0].used ? axes[0] : axes[1];
 
     const double asc = fonts.ascent(PageFont::Small);
     for (int k = -below; k <= above; ++k) {
@@ -363,7 +375,7 @@ void drawChart(const ChartData& data, const ReportFonts& fonts, double x, double
         const ChartSeries& s = data.series[si];
         if (s.shape != ChartValue::Shape::Bars)
             continue;
-        const Axis& a = axes[s.axis == ChartValue::Axis::Right ? 1 : 0];
+        const ChartAxis& a = axes[s.axis == ChartValue::Axis::Right ? 1 : 0];
         for (std::size_t i = 0; i < n; ++i) {
             const double bx = left + slot * double(i) + (slot - groupW) / 2 + barW * b;
             const double vy = yOf(a, s.value(i));
@@ -378,7 +390,7 @@ void drawChart(const ChartData& data, const ReportFonts& fonts, double x, double
         const ChartSeries& s = data.series[si];
         if (s.shape != ChartValue::Shape::Line)
             continue;
-        const Axis& a = axes[s.axis == ChartValue::Axis::Right ? 1 : 0];
+        const ChartAxis& a = axes[s.axis == ChartValue::Axis::Right ? 1 : 0];
         std::vector<QPointF> points;
         points.reserve(n);
         for (std::size_t i = 0; i < n; ++i)

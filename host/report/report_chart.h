@@ -76,6 +76,30 @@ private:
     bool complete_ = false;
 };
 
+// How a series is drawn in every output: bars in greys from light to dark, lines in black (the
+// second dashed, the later ones grey), so that a grey-scale print tells them apart.
+struct ChartStyle {
+    double gray = 0; // 0 black, 1 white
+    bool dashed = false;
+};
+HOST_EXPORT std::vector<ChartStyle> chartStyles(const ChartData& data);
+
+// The value axes: the left one (0) and the right one (1) share their gridlines and their zero,
+// each having `below` steps under zero and `above` over it; an axis no series uses is not used.
+struct ChartAxis {
+    bool used = false;
+    ColumnFormat format = ColumnFormat::Money; // of its first series
+    int decimals = 2;                          // of its first series' values
+    double step = 1;
+    int labelDecimals = 0; // what its steps need
+    QString label(double value) const;
+};
+struct ChartScale {
+    ChartAxis axes[2];
+    int below = 0, above = 0;
+};
+HOST_EXPORT ChartScale chartScale(const ChartData& data);
+
 // The chart's height on a page of the given printable height, in points.
 HOST_EXPORT double chartBandHeight(double areaHeight);
 
