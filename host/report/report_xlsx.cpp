@@ -606,7 +606,13 @@ QByteArray plotAreaXml(const ChartData& data, const ChartCells& cells)
     const ChartAxis* scales[2] = {&scale.axes[onRight ? 1 : 0], &scale.axes[1]};
     QString formats[2];
     for (int side = 0; side < 2; ++side)
-        formats[side] = QString::fromLatin1(numberPattern(scales[side]->decimals));
+        formats[side] = QString::fromLatin1(numberPattern(scales[side]->labelDecimals)); // as the page's axis reads
+    // The dates under the axis as the page writes them: the day and month, and the year when
+    // the categories span more than one.
+    bool years = false;
+    for (std::size_t i = 1; cells.dates && i < cells.count; ++i)
+        years = years || data.categories[i].date.year() != data.categories[0].date.year();
+    const QString axisDates = years ? QStringLiteral("dd/mm/yy") : QStringLiteral("dd/mm");
 
     const auto categories = [&]() {
         w.writeStartElement(QStringLiteral("c:cat"));
@@ -733,7 +739,7 @@ QByteArray plotAreaXml(const ChartData& data, const ChartCells& cells)
         empty("c:axPos", QStringLiteral("b"));
         if (cells.dates) {
             w.writeEmptyElement(QStringLiteral("c:numFmt"));
-            w.writeAttribute(QStringLiteral("formatCode"), QStringLiteral("dd/mm/yyyy"));
+            w.writeAttribute(QStringLiteral("formatCode"), axisDates);
             w.writeAttribute(QStringLiteral("sourceLinked"), QStringLiteral("0"));
         }
         empty("c:majorTickMark", QStringLiteral("out"));
