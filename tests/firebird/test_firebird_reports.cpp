@@ -6,7 +6,11 @@
 #include "tests/report/report_fixture.h"
 
 #include "host/data/firebird.h"
+#include "host/report/report_chart.h"
 #include "host/report/report_checks.h"
+#include "host/report/report_fonts.h"
+#include "host/report/report_lines.h"
+#include "host/report/report_run.h"
 
 using namespace firebird_tests;
 using namespace report_tests;
@@ -31,6 +35,20 @@ TEST_P(FirebirdReports, GiveTheCsvThatSqliteGives)
     const QByteArray expected = goldenCsv(GetParam());
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_EQ(readAll(file).toStdString(), expected.toStdString());
+}
+
+// The charts too: the main report's made of its rows, the consolidated one's read by its own query.
+TEST_P(FirebirdReports, GiveTheChartThatSqliteGives)
+{
+    const host::ReportDefinition d = host::loadReportDefinition(demoReport(GetParam()));
+    if (!d.layout.chart)
+        GTEST_SKIP() << "sem gráfico";
+    goldenFilter(GetParam(), filter);
+    host::ReportRun run(d, rpdd, QStringLiteral("teste"));
+    run.start();
+    host::ReportLines lines(run);
+    const QString svg = host::chartSvg(lines.collectChart(), host::ReportFonts::standard(), 700, 220);
+    EXPECT_EQ(svg.toStdString(), readAll(goldenChartFile(GetParam())).toStdString());
 }
 
 // Selection texts of 10,000 keys reach the reports whole: padded with keys of letters only, which

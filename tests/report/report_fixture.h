@@ -268,5 +268,11 @@ inline QString goldenFile(const char* report)
            QString::fromLatin1(report).replace(QStringLiteral(".json"), QStringLiteral(".csv"));
 }
 inline QByteArray goldenCsv(const char* report) { return readAll(goldenFile(report)); }
+// The chart of a demo report as SVG, for the same filter: its values as the engine gave them.
+inline QString goldenChartFile(const char* report)
+{
+    return QStringLiteral(TEST_SOURCE_DIR "/tests/report/golden/") +
+           QString::fromLatin1(report).replace(QStringLiteral(".json"), QStringLiteral(".chart.svg"));
+}
 
 } // namespace report_tests

@@ -220,6 +220,25 @@ TEST_F(ChartValues, TheWeeksOfTheMainReportAreItsRowsSummedAndTheBalanceRuns)
     EXPECT_TRUE(svg.contains(QStringLiteral("Entradas e saídas por semana")));
 }
 
+// The charts of the demo reports, kept as the SVG they give: the Firebird texts are held to them.
+class GoldenChart : public ChartValues, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GoldenChart, EqualsTheStoredReference)
+{
+    goldenFilter(GetParam(), filter);
+    const ReportDefinition d = loadReportDefinition(demoReport(GetParam()));
+    ReportRun run(d, rpdd, QStringLiteral("teste"));
+    run.start();
+    ReportLines lines(run);
+    const QByteArray svg = chartSvg(lines.collectChart(), ReportFonts::standard(), 700, 220).toUtf8();
+    if (qEnvironmentVariableIsSet("UPDATE_GOLDEN"))
+        writeFile(goldenChartFile(GetParam()), svg);
+    EXPECT_EQ(svg.toStdString(), readAll(goldenChartFile(GetParam())).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoReports, GoldenChart, ::testing::Values(kMain, kMirvantel),
+                         [](const auto& info) { return std::to_string(info.index + 1); });
+
 TEST_F(ChartValues, AChartQueryOfItsOwnGivesOneCategoryARow)
 {
     goldenFilter(kMirvantel, filter);
