@@ -1,8 +1,11 @@
 #include "host/report/report_designer_window.h"
 
 #include "host/data/database.h"
+#include "host/report/report_chart.h"
 #include "host/report/report_checks.h"
 #include "host/report/report_format.h"
+#include "host/report/report_lines.h"
+#include "host/report/report_pages.h"
 #include "host/report/report_run.h"
 #include "host/widgets/event_guard.h"
 
@@ -11,16 +14,21 @@
 #include <QFile>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -70,12 +78,65 @@ const Choices& formatChoices()
     return c;
 }
 
+// The chart's choices, by the names the file gives them.
+const Choices& chartKindChoices()
+{
+    static const Choices c{{chartKindName(ReportChart::Kind::Bars), QStringLiteral("Barras")},
+                           {chartKindName(ReportChart::Kind::Line), QStringLiteral("Linha")},
+                           {chartKindName(ReportChart::Kind::BarsAndLine), QStringLiteral("Barras e linha")}};
+    return c;
+}
+const Choices& chartPlaceChoices()
+{
+    static const Choices c{{chartPlaceName(ReportChart::Place::Heading), QStringLiteral("Após o cabeçalho")},
+                           {chartPlaceName(ReportChart::Place::End), QStringLiteral("No fim")}};
+    return c;
+}
+const Choices& categoryFormatChoices()
+{
+    static const Choices c{{columnFormatName(ColumnFormat::Text), QStringLiteral("Texto")},
+                           {columnFormatName(ColumnFormat::Date), QStringLiteral("Data")}};
+    return c;
+}
+const Choices& shapeChoices()
+{
+    static const Choices c{{chartShapeName(ChartValue::Shape::Bars), QStringLiteral("Barras")},
+                           {chartShapeName(ChartValue::Shape::Line), QStringLiteral("Linha")}};
+    return c;
+}
+const Choices& axisChoices()
+{
+    static const Choices c{{chartAxisName(ChartValue::Axis::Left), QStringLiteral("Esquerdo")},
+                           {chartAxisName(ChartValue::Axis::Right), QStringLiteral("Direito")}};
+    return c;
+}
+const Choices& valueFormatChoices()
+{
+    static const Choices c{{columnFormatName(ColumnFormat::Money), QStringLiteral("Monetário")},
+                           {columnFormatName(ColumnFormat::Number), QStringLiteral("Número")}};
+    return c;
+}
+
+// The value of an enumeration whose name is token; first when none is.
+template <class E, std::size_t N>
+E named(const QString& token, const E (&all)[N], QString (*name)(E))
+{
+    for (E e : all)
+        if (name(e) == token)
+            return e;
+    return all[0];
+}
+
+const QString kChartViewHint = QStringLiteral("\"Atualizar valores do filtro\" executa as consultas com o que o filtro da "
+                                              "tela dá agora e mostra aqui os valores do gráfico.");
+
 bool isTextType(TFieldType type)
 {
     return type == TFieldType::ftString || type == TFieldType::ftWideString || type == TFieldType::ftUnknown;
 }
 
-enum ColumnCell { cField, cCaption, cWidth, cAlign, cFormat, cDecimals, cBalanceOf, cBalanceStart, cCount };
+enum ColumnCell { cField, cCaption, cWidth, cAlign, cFormat, cDecimals, cBalanceOf, cBalanceStart };
+enum ChartCell { vField, vLabel, vShape, vAxis, vFormat, vDecimals, vBalanceOf, vBalanceStart };
 
 QStringList splitList(const QString& text)
 {
@@ -209,13 +270,38 @@ std::optional<QByteArray> fileDigest(const QString& file)
     return digestOf(f.readAll());
 }
 
-QComboBox* choice(const Choices& items, const QString& current)
+QComboBox* choice(const Choices& items, const QString& current, QWidget* parent = nullptr)
 {
-    auto* c = new QComboBox;
+    auto* c = new QComboBox(parent);
     for (const auto& [token, word] : items)
         c->addItem(word, token);
     c->setCurrentIndex(std::max(0, c->findData(current)));
     return c;
+}
+
+void select(QComboBox* c, const QString& token) { c->setCurrentIndex(std::max(0, c->findData(token))); }
+
+// Swaps the row under the cursor of a grid with the one delta rows away, cell widgets included.
+void moveRow(QTableWidget* table, int delta)
+{
+    const int row = table->currentRow();
+    const int to = row + delta;
+    if (row < 0 || to < 0 || to >= table->rowCount())
+        return;
+    for (int col = 0; col < table->columnCount(); ++col) {
+        if (auto* a = qobject_cast<QComboBox*>(table->cellWidget(row, col))) {
+            auto* b = qobject_cast<QComboBox*>(table->cellWidget(to, col));
+            const int ia = a->currentIndex();
+            a->setCurrentIndex(b->currentIndex());
+            b->setCurrentIndex(ia);
+            continue;
+        }
+        QTableWidgetItem* a = table->takeItem(row, col);
+        QTableWidgetItem* b = table->takeItem(to, col);
+        table->setItem(row, col, b);
+        table->setItem(to, col, a);
+    }
+    table->setCurrentCell(to, table->currentColumn());
 }
 
 QComboBox* typeChoice(TFieldType current)
@@ -299,7 +385,7 @@ void ReportDesignerWindow::buildUi()
     head->addWidget(orientation_);
     root->addLayout(head);
 
-    auto* tabs = new QTabWidget(this);
+    auto* tabs = pages_ = new QTabWidget(this);
     root->addWidget(tabs, 1);
 
     // Queries: the list on the left; on the right the texts above, the parameters below, with a
@@ -324,8 +410,12 @@ void ReportDesignerWindow::buildUi()
     textsLayout->setContentsMargins(0, 0, 0, 0);
     auto* qForm = new QHBoxLayout;
     queryName_ = new QLineEdit(textsPane);
+    queryName_->setObjectName(QStringLiteral("edtNomeConsulta"));
     queryRole_ = new QComboBox(textsPane);
-    queryRole_->addItems({QStringLiteral("Linhas do relatório"), QStringLiteral("Valores para cabeçalho e rodapé")});
+    queryRole_->setObjectName(QStringLiteral("cbbPapelConsulta"));
+    queryRole_->addItem(QStringLiteral("Linhas do relatório"), int(ReportQuery::Role::Rows));
+    queryRole_->addItem(QStringLiteral("Valores para cabeçalho e rodapé"), int(ReportQuery::Role::Values));
+    queryRole_->addItem(QStringLiteral("Dados do gráfico"), int(ReportQuery::Role::Chart));
     qForm->addWidget(new QLabel(QStringLiteral("Nome:"), textsPane));
     qForm->addWidget(queryName_, 1);
     qForm->addSpacing(12);
@@ -437,6 +527,107 @@ void ReportDesignerWindow::buildUi()
     lLayout->addWidget(hint);
     tabs->addTab(layoutPage, QStringLiteral("&Leiaute"));
 
+    // Chart: whether the report has one; its settings, which stay while it is off so that it can
+    // be turned on again as it was; below them what it shows with the filter of the moment.
+    auto* chartPage = new QWidget;
+    auto* cLayout = new QVBoxLayout(chartPage);
+    chartOn_ = new QCheckBox(QStringLiteral("&Mostrar gráfico"), chartPage);
+    chartOn_->setObjectName(QStringLiteral("chkMostrarGrafico"));
+    cLayout->addWidget(chartOn_);
+    chartSettings_ = new QWidget(chartPage);
+    auto* settings = new QVBoxLayout(chartSettings_);
+    settings->setContentsMargins(0, 0, 0, 0);
+    auto* chartForm = new QGridLayout;
+    settings->addLayout(chartForm);
+    chartKind_ = choice(chartKindChoices(), {}, chartSettings_);
+    chartKind_->setObjectName(QStringLiteral("cbbTipoGrafico"));
+    chartPlace_ = choice(chartPlaceChoices(), {}, chartSettings_);
+    chartPlace_->setObjectName(QStringLiteral("cbbPosicaoGrafico"));
+    chartQuery_ = new QComboBox(chartSettings_);
+    chartQuery_->setObjectName(QStringLiteral("cbbConsultaGrafico"));
+    chartTitle_ = new QLineEdit(chartSettings_);
+    chartTitle_->setObjectName(QStringLiteral("edtTituloGrafico"));
+    chartCategory_ = new QLineEdit(chartSettings_);
+    chartCategory_->setObjectName(QStringLiteral("edtCategoriaGrafico"));
+    chartCategoryFormat_ = choice(categoryFormatChoices(), {}, chartSettings_);
+    chartCategoryFormat_->setObjectName(QStringLiteral("cbbFormatoCategoria"));
+    const struct {
+        const char* label;
+        QWidget* field;
+    } chartFields[] = {
+        {"T&ipo:", chartKind_},
+        {"&Posição:", chartPlace_},
+        {"Co&nsulta:", chartQuery_},
+        {"Tít&ulo do gráfico:", chartTitle_},
+        {"Campo &das categorias:", chartCategory_},
+        {"Formato das cat&egorias:", chartCategoryFormat_},
+    };
+    for (int i = 0; i < int(std::size(chartFields)); ++i) {
+        auto* label = new QLabel(QString::fromUtf8(chartFields[i].label), chartSettings_);
+        label->setBuddy(chartFields[i].field);
+        chartForm->addWidget(label, i / 2, (i % 2) * 2);
+        chartForm->addWidget(chartFields[i].field, i / 2, (i % 2) * 2 + 1);
+    }
+    chartForm->setColumnStretch(1, 1);
+    chartForm->setColumnStretch(3, 2);
+    chartValues_ = makeTable({QStringLiteral("Campo"), QStringLiteral("Rótulo"), QStringLiteral("Forma"),
+                              QStringLiteral("Eixo"), QStringLiteral("Formato"), QStringLiteral("Decimais"),
+                              QStringLiteral("Saldo acumulado de"), QStringLiteral("Início do saldo")},
+                             chartSettings_);
+    chartValues_->setObjectName(QStringLiteral("grdValoresGrafico"));
+    // Tab leaves the grid rather than going round its cells for ever; the arrows move in it.
+    chartValues_->setTabKeyNavigation(false);
+    settings->addWidget(new QLabel(QStringLiteral("Valores, cada um uma série do gráfico (um valor de saldo acumulado "
+                                                  "deixa o campo vazio e informa \"Saldo acumulado de\"):"),
+                                   chartSettings_));
+    settings->addWidget(chartValues_, 2);
+    auto* valueButtons = new QHBoxLayout;
+    auto* addV = new QPushButton(QStringLiteral("Novo valo&r"), chartSettings_);
+    auto* removeV = new QPushButton(QStringLiteral("Remover valor"), chartSettings_);
+    auto* upV = new QPushButton(QStringLiteral("Para cima"), chartSettings_);
+    auto* downV = new QPushButton(QStringLiteral("Para baixo"), chartSettings_);
+    addV->setObjectName(QStringLiteral("btnNovoValorGrafico"));
+    removeV->setObjectName(QStringLiteral("btnRemoverValorGrafico"));
+    upV->setObjectName(QStringLiteral("btnValorGraficoAcima"));
+    downV->setObjectName(QStringLiteral("btnValorGraficoAbaixo"));
+    for (auto* b : {addV, removeV, upV, downV})
+        valueButtons->addWidget(b);
+    valueButtons->addStretch();
+    settings->addLayout(valueButtons);
+    auto* liveBox = new QGroupBox(QStringLiteral("O gráfico com os valores que o filtro da tela dá agora"), chartSettings_);
+    auto* liveLayout = new QVBoxLayout(liveBox);
+    auto* liveHead = new QHBoxLayout;
+    auto* refreshChart = new QPushButton(QStringLiteral("&Atualizar valores do filtro"), liveBox);
+    refreshChart->setObjectName(QStringLiteral("btnAtualizarGrafico"));
+    chartNote_ = new QLabel(liveBox);
+    chartNote_->setObjectName(QStringLiteral("lblGraficoAgora"));
+    chartNote_->setWordWrap(true);
+    liveHead->addWidget(refreshChart);
+    liveHead->addWidget(chartNote_, 1);
+    liveLayout->addLayout(liveHead);
+    auto* liveBody = new QHBoxLayout;
+    chartView_ = makeTable({QStringLiteral("Categoria")}, liveBox);
+    chartView_->setObjectName(QStringLiteral("grdGraficoAgora"));
+    chartView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    chartView_->setTabKeyNavigation(false);
+    chartPicture_ = new QLabel(liveBox);
+    chartPicture_->setObjectName(QStringLiteral("imgGraficoAgora"));
+    chartPicture_->setFixedSize(480, 240);
+    chartPicture_->setAlignment(Qt::AlignCenter);
+    liveBody->addWidget(chartView_, 1);
+    liveBody->addWidget(chartPicture_);
+    liveLayout->addLayout(liveBody, 1);
+    settings->addWidget(liveBox, 3);
+    cLayout->addWidget(chartSettings_, 1);
+    // Row by row, as the fields are placed; the values grid is followed by the choices in its
+    // cells (appendChartValue), then by its buttons.
+    const QList<QWidget*> chartOrder{chartOn_,       chartKind_,           chartPlace_, chartQuery_, chartTitle_,
+                                     chartCategory_, chartCategoryFormat_, chartValues_, addV,       removeV,
+                                     upV,            downV,                refreshChart, chartView_};
+    for (qsizetype i = 1; i < chartOrder.size(); ++i)
+        setTabOrder(chartOrder[i - 1], chartOrder[i]);
+    tabs->addTab(chartPage, QStringLiteral("&Gráfico"));
+
     // A row of plain buttons, not a button box: a box makes its accept button the default one,
     // which Enter typed in any field would press. Enter ends the entry of a field (see
     // keyPressEvent); saving is Salvar or Ctrl+S.
@@ -461,8 +652,10 @@ void ReportDesignerWindow::buildUi()
         refreshFilterValues();
     });
     guardedConnect(queryName_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (auto* item = queries_->item(current_))
+        if (auto* item = queries_->item(current_)) {
+            followQueryRename(item->text().trimmed(), text.trimmed());
             item->setText(text);
+        }
     });
     guardedConnect(stored_, &QTableWidget::itemChanged, this, [](QTableWidgetItem* item) {
         // A value typed into a cell without one (or set by a caller) is a value.
@@ -475,8 +668,22 @@ void ReportDesignerWindow::buildUi()
     guardedConnect(refreshFilter, &QPushButton::clicked, this, [this] { refreshFilterValues(); });
     guardedConnect(addC, &QPushButton::clicked, this, &ReportDesignerWindow::addColumn);
     guardedConnect(removeC, &QPushButton::clicked, this, &ReportDesignerWindow::removeColumn);
-    guardedConnect(upC, &QPushButton::clicked, this, [this] { moveColumn(-1); });
-    guardedConnect(downC, &QPushButton::clicked, this, [this] { moveColumn(1); });
+    guardedConnect(upC, &QPushButton::clicked, this, [this] { moveRow(columns_, -1); });
+    guardedConnect(downC, &QPushButton::clicked, this, [this] { moveRow(columns_, 1); });
+    guardedConnect(chartOn_, &QCheckBox::toggled, this, [this](bool on) { chartSettings_->setEnabled(on); });
+    guardedConnect(tabs, &QTabWidget::currentChanged, this, [this, chartPage](int) {
+        // The queries as the other page left them: a new one, a role or a name changed there.
+        if (pages_->currentWidget() == chartPage)
+            fillChartQueries(chartQuery_->currentData().toString());
+    });
+    guardedConnect(addV, &QPushButton::clicked, this, &ReportDesignerWindow::addChartValue);
+    guardedConnect(removeV, &QPushButton::clicked, this, [this] {
+        if (chartValues_->currentRow() >= 0)
+            chartValues_->removeRow(chartValues_->currentRow());
+    });
+    guardedConnect(upV, &QPushButton::clicked, this, [this] { moveRow(chartValues_, -1); });
+    guardedConnect(downV, &QPushButton::clicked, this, [this] { moveRow(chartValues_, 1); });
+    guardedConnect(refreshChart, &QPushButton::clicked, this, [this] { refreshChartView(); });
     guardedConnect(previewButton, &QPushButton::clicked, this, &ReportDesignerWindow::preview);
     guardedConnect(saveButton, &QPushButton::clicked, this, [this] { save(); });
     guardedConnect(closeButton, &QPushButton::clicked, this, &ReportDesignerWindow::reject);
@@ -539,7 +746,7 @@ void ReportDesignerWindow::loadQuery(int index)
     const bool valid = index >= 0 && index < definition_.queries.size();
     const ReportQuery q = valid ? definition_.queries[index] : ReportQuery{};
     queryName_->setText(q.name);
-    queryRole_->setCurrentIndex(q.role == ReportQuery::Role::Rows ? 0 : 1);
+    queryRole_->setCurrentIndex(std::max(0, queryRole_->findData(int(q.role))));
     const QStringList* texts[4] = {&q.sql, &q.sqlOracle, &q.sqlMssql, &q.sqlIb};
     for (int i = 0; i < 4; ++i)
         texts_[i]->setPlainText(texts[i]->join(u'\n'));
@@ -566,7 +773,7 @@ void ReportDesignerWindow::storeQuery(int index)
         return;
     ReportQuery& q = definition_.queries[index];
     q.name = queryName_->text().trimmed();
-    q.role = queryRole_->currentIndex() == 0 ? ReportQuery::Role::Rows : ReportQuery::Role::Values;
+    q.role = ReportQuery::Role(queryRole_->currentData().toInt());
     QStringList* texts[4] = {&q.sql, &q.sqlOracle, &q.sqlMssql, &q.sqlIb};
     for (int i = 0; i < 4; ++i) {
         const QString t = texts_[i]->toPlainText();
@@ -654,6 +861,204 @@ void ReportDesignerWindow::loadLayout()
     totals_->setText(l.totals.join(QStringLiteral(", ")));
     header_->setPlainText(l.header.join(u'\n'));
     footer_->setPlainText(l.footer.join(u'\n'));
+    loadChart();
+}
+
+void ReportDesignerWindow::loadChart()
+{
+    // Without a chart the controls offer one over the rows, to be filled in when turned on.
+    ReportChart c;
+    for (const ReportQuery& q : std::as_const(definition_.queries))
+        if (q.role == ReportQuery::Role::Rows && c.query.isEmpty())
+            c.query = q.name;
+    if (definition_.layout.chart)
+        c = *definition_.layout.chart;
+    chartOn_->setChecked(definition_.layout.chart.has_value());
+    chartSettings_->setEnabled(chartOn_->isChecked());
+    select(chartKind_, chartKindName(c.kind));
+    select(chartPlace_, chartPlaceName(c.place));
+    fillChartQueries(c.query);
+    chartTitle_->setText(c.title);
+    chartCategory_->setText(c.category);
+    select(chartCategoryFormat_, columnFormatName(c.categoryFormat));
+    chartValues_->setRowCount(0);
+    for (const ChartValue& v : std::as_const(c.values))
+        appendChartValue(v);
+    chartValues_->resizeColumnsToContents();
+    clearChartView(kChartViewHint);
+}
+
+void ReportDesignerWindow::fillChartQueries(const QString& keep)
+{
+    // The queries a chart can read, as the query page shows them now; a name the chart gives that
+    // is none of them stays offered, so that the save names what is wrong with it.
+    chartQuery_->clear();
+    for (int i = 0; i < definition_.queries.size(); ++i) {
+        const bool shown = i == current_;
+        const QString name = shown ? queryName_->text().trimmed() : definition_.queries[i].name;
+        const auto role = shown ? ReportQuery::Role(queryRole_->currentData().toInt()) : definition_.queries[i].role;
+        if (role != ReportQuery::Role::Values && chartQuery_->findData(name) < 0)
+            chartQuery_->addItem(name, name);
+    }
+    if (!keep.isEmpty() && chartQuery_->findData(keep, Qt::UserRole, Qt::MatchFixedString) < 0)
+        chartQuery_->addItem(keep, keep);
+    chartQuery_->setCurrentIndex(std::max(0, chartQuery_->findData(keep, Qt::UserRole, Qt::MatchFixedString)));
+}
+
+void ReportDesignerWindow::followQueryRename(const QString& from, const QString& to)
+{
+    const int i = chartQuery_->currentIndex();
+    if (i < 0 || chartQuery_->itemData(i).toString().compare(from, Qt::CaseInsensitive) != 0)
+        return;
+    chartQuery_->setItemText(i, to);
+    chartQuery_->setItemData(i, to);
+}
+
+void ReportDesignerWindow::appendChartValue(const ChartValue& v)
+{
+    const int row = chartValues_->rowCount();
+    chartValues_->insertRow(row);
+    chartValues_->setItem(row, vField, new QTableWidgetItem(v.field));
+    chartValues_->setItem(row, vLabel, new QTableWidgetItem(v.label));
+    chartValues_->setCellWidget(row, vShape, choice(shapeChoices(), chartShapeName(v.shape)));
+    chartValues_->setCellWidget(row, vAxis, choice(axisChoices(), chartAxisName(v.axis)));
+    chartValues_->setCellWidget(row, vFormat, choice(valueFormatChoices(), columnFormatName(v.format)));
+    chartValues_->setItem(row, vDecimals, new QTableWidgetItem(QString::number(v.decimals)));
+    chartValues_->setItem(row, vBalanceOf, new QTableWidgetItem(v.balanceOf));
+    chartValues_->setItem(row, vBalanceStart, new QTableWidgetItem(v.balanceStart));
+    // Tab goes from the grid through its choices, row by row, and then on to its buttons.
+    QWidget* previous = row > 0 ? chartValues_->cellWidget(row - 1, vFormat) : chartValues_;
+    for (int col : {vShape, vAxis, vFormat}) {
+        QWidget::setTabOrder(previous, chartValues_->cellWidget(row, col));
+        previous = chartValues_->cellWidget(row, col);
+    }
+}
+
+void ReportDesignerWindow::addChartValue()
+{
+    ChartValue v;
+    v.field = QStringLiteral("CAMPO");
+    v.label = QStringLiteral("Valor");
+    if (chartKind_->currentData().toString() == chartKindName(ReportChart::Kind::Line))
+        v.shape = ChartValue::Shape::Line;
+    appendChartValue(v);
+    const int row = chartValues_->rowCount() - 1;
+    chartValues_->setCurrentCell(row, vField);
+    chartValues_->editItem(chartValues_->item(row, vField));
+}
+
+void ReportDesignerWindow::storeChart(ReportLayout& l) const
+{
+    if (!chartOn_->isChecked()) {
+        l.chart.reset();
+        return;
+    }
+    static constexpr ReportChart::Kind kinds[] = {ReportChart::Kind::Bars, ReportChart::Kind::Line,
+                                                  ReportChart::Kind::BarsAndLine};
+    static constexpr ReportChart::Place places[] = {ReportChart::Place::Heading, ReportChart::Place::End};
+    static constexpr ChartValue::Shape shapes[] = {ChartValue::Shape::Bars, ChartValue::Shape::Line};
+    static constexpr ChartValue::Axis axes[] = {ChartValue::Axis::Left, ChartValue::Axis::Right};
+    ReportChart c;
+    c.kind = named(chartKind_->currentData().toString(), kinds, &chartKindName);
+    c.place = named(chartPlace_->currentData().toString(), places, &chartPlaceName);
+    c.query = chartQuery_->currentData().toString();
+    c.title = chartTitle_->text();
+    c.category = chartCategory_->text().trimmed();
+    c.categoryFormat = columnFormatFromName(chartCategoryFormat_->currentData().toString()).value_or(ColumnFormat::Text);
+    const auto text = [this](int row, int col) {
+        const QTableWidgetItem* item = chartValues_->item(row, col);
+        return item ? item->text().trimmed() : QString();
+    };
+    for (int row = 0; row < chartValues_->rowCount(); ++row) {
+        ChartValue v;
+        v.field = text(row, vField);
+        v.label = text(row, vLabel);
+        v.shape = named(chosen(chartValues_, row, vShape), shapes, &chartShapeName);
+        v.axis = named(chosen(chartValues_, row, vAxis), axes, &chartAxisName);
+        v.format = columnFormatFromName(chosen(chartValues_, row, vFormat)).value_or(ColumnFormat::Money);
+        bool ok = true;
+        v.decimals = text(row, vDecimals).isEmpty() ? 0 : text(row, vDecimals).toInt(&ok);
+        if (!ok)
+            throw EReportError(
+                QStringLiteral("As casas decimais do valor %1 do gráfico devem ser um número inteiro.").arg(row + 1));
+        v.balanceOf = text(row, vBalanceOf);
+        v.balanceStart = text(row, vBalanceStart);
+        if (v.isBalance())
+            v.field.clear();
+        c.values << v;
+    }
+    l.chart = c;
+}
+
+QString ReportDesignerWindow::refreshChartView()
+{
+    QString failure;
+    try {
+        const ReportDefinition d = editedDefinition();
+        if (!d.layout.chart) {
+            clearChartView(QStringLiteral("O relatório não tem gráfico: marque \"Mostrar gráfico\"."));
+            return chartNote_->text();
+        }
+        // As the report runs: every query gets its parameters from the screen's handler, the run
+        // reads one snapshot, and a chart of the rows reads them once.
+        ReportRun run(d, rpdd_, file_);
+        run.start();
+        ReportLines lines(run);
+        showChartData(lines.collectChart());
+        return {};
+    } catch (const EAbort& e) {
+        failure = e.Message().isEmpty() ? QStringLiteral("O filtro da tela não deu os valores dos parâmetros; o gráfico não "
+                                                         "foi montado.")
+                                        : e.Message();
+    } catch (const Exception& e) {
+        failure = e.Message();
+    } catch (const std::exception&) {
+        failure = QStringLiteral("O gráfico não pôde ser montado com os valores do filtro.");
+    }
+    clearChartView(failure);
+    return failure;
+}
+
+void ReportDesignerWindow::clearChartView(const QString& note)
+{
+    chartView_->clear();
+    chartView_->setRowCount(0);
+    chartView_->setColumnCount(1);
+    chartView_->setHorizontalHeaderLabels({QStringLiteral("Categoria")});
+    chartPicture_->clear();
+    chartNote_->setText(note);
+}
+
+void ReportDesignerWindow::showChartData(const ChartData& data)
+{
+    QStringList headers{QStringLiteral("Categoria")};
+    for (const ChartSeries& s : data.series)
+        headers << s.label;
+    QImage image(chartPicture_->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintChart(painter, data, image.width() * 72.0 / image.logicalDpiX(), image.height() * 72.0 / image.logicalDpiY());
+    }
+    clearChartView(data.empty()               ? noChartDataText()
+                   : data.categories.size() == 1 ? QStringLiteral("1 categoria.")
+                                                 : QStringLiteral("%1 categorias.").arg(data.categories.size()));
+    chartView_->setColumnCount(int(headers.size()));
+    chartView_->setHorizontalHeaderLabels(headers);
+    for (std::size_t i = 0; i < data.categories.size(); ++i) {
+        const int row = int(i);
+        chartView_->insertRow(row);
+        chartView_->setItem(row, 0, new QTableWidgetItem(data.categoryText(i)));
+        for (std::size_t k = 0; k < data.series.size(); ++k) {
+            const ChartSeries& s = data.series[k];
+            auto* item = new QTableWidgetItem(i < s.values.size() ? formatScaled(s.values[i], s.decimals, true) : QString());
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            chartView_->setItem(row, int(k) + 1, item);
+        }
+    }
+    chartView_->resizeColumnsToContents();
+    chartPicture_->setPixmap(QPixmap::fromImage(image));
 }
 
 ReportDefinition ReportDesignerWindow::editedDefinition()
@@ -703,6 +1108,7 @@ ReportDefinition ReportDesignerWindow::editedDefinition()
     l.totals = splitList(totals_->text());
     l.header = linesOf(header_);
     l.footer = linesOf(footer_);
+    storeChart(l);
     validateReportDefinition(d, file_);
     return d;
 }
@@ -718,8 +1124,17 @@ bool ReportDesignerWindow::save()
 
 bool ReportDesignerWindow::writeToFile()
 {
-    const ReportDefinition d = editedDefinition();
-    checkBeforeSave(d);
+    // A definition that does not hold together, or that a run would refuse, is refused before
+    // anything is written or asked, with what is wrong named.
+    ReportDefinition d;
+    try {
+        d = editedDefinition();
+        checkBeforeSave(d);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EReportError(QStringLiteral("O relatório não foi salvo. %1").arg(e.Message()));
+    }
     const std::optional<QByteArray> now = fileDigest(file_);
     if (now != fileDigest_) {
         switch (askOnConflict(!now)) {
@@ -738,15 +1153,8 @@ bool ReportDesignerWindow::writeToFile()
 
 void ReportDesignerWindow::checkBeforeSave(const ReportDefinition& d) const
 {
-    // What a run would refuse is refused here, before anything is written or asked.
-    try {
-        checkTitleIsFree(d, file_);
-        checkDefinitionRuns(d, rpdd_, file_);
-    } catch (const EAbort&) {
-        throw;
-    } catch (const Exception& e) {
-        throw EReportError(QStringLiteral("O relatório não foi salvo. %1").arg(e.Message()));
-    }
+    checkTitleIsFree(d, file_);
+    checkDefinitionRuns(d, rpdd_, file_);
 }
 
 ReportDesignerWindow::Conflict ReportDesignerWindow::askOnConflict(bool removed)
@@ -883,28 +1291,6 @@ void ReportDesignerWindow::removeColumn()
     const int row = columns_->currentRow();
     if (row >= 0)
         columns_->removeRow(row);
-}
-
-void ReportDesignerWindow::moveColumn(int delta)
-{
-    const int row = columns_->currentRow();
-    const int to = row + delta;
-    if (row < 0 || to < 0 || to >= columns_->rowCount())
-        return;
-    for (int col = 0; col < cCount; ++col) {
-        if (auto* a = qobject_cast<QComboBox*>(columns_->cellWidget(row, col))) {
-            auto* b = qobject_cast<QComboBox*>(columns_->cellWidget(to, col));
-            const int ia = a->currentIndex();
-            a->setCurrentIndex(b->currentIndex());
-            b->setCurrentIndex(ia);
-            continue;
-        }
-        QTableWidgetItem* a = columns_->takeItem(row, col);
-        QTableWidgetItem* b = columns_->takeItem(to, col);
-        columns_->setItem(row, col, b);
-        columns_->setItem(to, col, a);
-    }
-    columns_->setCurrentCell(to, columns_->currentColumn());
 }
 
 } // namespace host

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QKeyEvent;
 class QLabel;
@@ -15,8 +16,11 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QTableWidget;
+class QTabWidget;
 
 namespace host {
+
+struct ChartData;
 
 // What the designer's preview does with the definition as edited (and the file it was loaded
 // from): the caller runs and shows it. The designer itself knows no report outputs.
@@ -32,7 +36,8 @@ HOST_EXPORT TFieldType conventionalParamType(const QString& name);
 HOST_EXPORT QString parameterTypeWord(TFieldType type);
 
 // The report designer: title, queries with their four dialect texts and stored parameter
-// values, the values the filter gives those parameters now, and the tabular layout. Saves the
+// values, the values the filter gives those parameters now, the tabular layout, and the chart
+// with the values it takes from the filter of the moment. Saves the
 // definition atomically. Its buttons are wired through the event guard: a failure of theirs is
 // shown once through the host's message service. Definitions live in a shared folder: a save
 // first checks that the file is still what the editor loaded (or last saved), and when another
@@ -58,6 +63,10 @@ public:
     void preview();
     // Fills the filter-values table of the current query; returns the message when the filter failed.
     QString refreshFilterValues();
+    // Runs the definition as edited with what the filter gives now, as a report run does, and
+    // shows its chart's values (and a drawing of it) on the chart page; returns the message
+    // shown there instead when it could not.
+    QString refreshChartView();
     const QString& savedFile() const noexcept { return saved_; }
     const QString& file() const noexcept { return file_; }
 
@@ -66,6 +75,12 @@ public:
     QTableWidget* storedParamsTable() const { return stored_; }
     QTableWidget* filterValuesTable() const { return filter_; }
     QTableWidget* columnsTable() const { return columns_; }
+    QTabWidget* pages() const { return pages_; }
+    QCheckBox* chartCheck() const { return chartOn_; }
+    QTableWidget* chartValuesTable() const { return chartValues_; }
+    QTableWidget* chartViewTable() const { return chartView_; }
+    QLabel* chartViewNote() const { return chartNote_; }
+    QLabel* chartPicture() const { return chartPicture_; }
 
 protected:
     void reject() override;
@@ -85,12 +100,19 @@ private:
     void storeQuery(int index);
     void refreshStoredParams();
     void loadLayout();
+    void loadChart();
+    void storeChart(ReportLayout& l) const;
+    void fillChartQueries(const QString& keep);
+    void followQueryRename(const QString& from, const QString& to);
+    void appendChartValue(const ChartValue& v);
+    void addChartValue();
+    void showChartData(const ChartData& data);
+    void clearChartView(const QString& note);
     void appendColumn(const ReportColumn& c);
     void addQuery();
     void removeQuery();
     void addColumn();
     void removeColumn();
-    void moveColumn(int delta);
 
     ReportDefinition definition_;
     QString file_, saved_, savedBytes_;
@@ -117,6 +139,19 @@ private:
     QLineEdit* totals_ = nullptr;
     QPlainTextEdit* header_ = nullptr;
     QPlainTextEdit* footer_ = nullptr;
+    QTabWidget* pages_ = nullptr;
+    QCheckBox* chartOn_ = nullptr;
+    QWidget* chartSettings_ = nullptr;
+    QComboBox* chartKind_ = nullptr;
+    QComboBox* chartQuery_ = nullptr;
+    QLineEdit* chartTitle_ = nullptr;
+    QLineEdit* chartCategory_ = nullptr;
+    QComboBox* chartCategoryFormat_ = nullptr;
+    QComboBox* chartPlace_ = nullptr;
+    QTableWidget* chartValues_ = nullptr;
+    QTableWidget* chartView_ = nullptr;
+    QLabel* chartNote_ = nullptr;
+    QLabel* chartPicture_ = nullptr;
 };
 
 } // namespace host

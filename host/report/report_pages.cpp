@@ -250,11 +250,11 @@ private:
 };
 
 // Draws the laid-out pages through QPainter, glyph by glyph where the layout placed them, in
-// device pixels of the printer.
+// device pixels of the printer; without a paged device, one page (an image on the screen).
 class PainterBackEnd final : public PageBackEnd {
 public:
-    PainterBackEnd(QPainter& painter, QPagedPaintDevice& device, const ReportFonts& fonts, int pages)
-        : painter_(painter), device_(device), fonts_(fonts), pages_(pages)
+    PainterBackEnd(QPainter& painter, QPaintDevice& device, QPagedPaintDevice* paged, const ReportFonts& fonts, int pages)
+        : painter_(painter), paged_(paged), fonts_(fonts), pages_(pages)
     {
         kx_ = device.logicalDpiX() / 72.0;
         ky_ = device.logicalDpiY() / 72.0;
@@ -264,7 +264,7 @@ public:
 
     void beginPage(int page) override
     {
-        if (page > 1 && !device_.newPage())
+        if (page > 1 && (!paged_ || !paged_->newPage()))
             throw EReportError(QStringLiteral("Não foi possível iniciar a página %1 do relatório.").arg(page));
     }
 
@@ -351,7 +351,7 @@ private:
         QList<QPointF> positions;
     };
     QPainter& painter_;
-    QPagedPaintDevice& device_;
+    QPagedPaintDevice* paged_;
     const ReportFonts& fonts_;
     int pages_;
     double kx_ = 1, ky_ = 1;
@@ -419,8 +419,20 @@ int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines
     // The rows may change between the passes (another desktop writing); the count printed is
     // the one laid out, and the pages painted follow the data as read.
     const int pages = countReportPages(lines, context, fonts, area);
-    PainterBackEnd out(painter, device, fonts, pages);
+    PainterBackEnd out(painter, device, &device, fonts, pages);
     return layOutReport(lines, context, fonts, area, out);
+}
+
+void paintChart(QPainter& painter, const ChartData& data, double width, double height)
+{
+    QPaintDevice* device = painter.device();
+    if (!device)
+        return;
+    const ReportFonts& fonts = ReportFonts::standard();
+    PainterBackEnd out(painter, *device, nullptr, fonts, 1);
+    out.beginPage(1);
+    drawChart(data, fonts, 0, 0, width, height, out);
+    out.endPage();
 }
 
 } // namespace host

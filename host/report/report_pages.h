@@ -14,6 +14,7 @@ class QPagedPaintDevice;
 
 namespace host {
 
+struct ChartData;
 class ReportLines;
 class ReportRun;
 
@@ -76,5 +77,9 @@ HOST_EXPORT int countReportPages(ReportLines& lines, const PageContext& context,
 // The report on the pages of a printer or print preview through QPainter: a counting pass for
 // "Página x de y" first, then the painting pass. The painter is active on the device.
 HOST_EXPORT int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context);
+
+// A chart alone through QPainter on the painter's device (an image the designer shows), filling
+// width × height points from the device's top left corner.
+HOST_EXPORT void paintChart(QPainter& painter, const ChartData& data, double width, double height);
 
 } // namespace host

@@ -23,13 +23,16 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTest>
 #include <functional>
+#include <map>
 #include <memory>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -49,6 +52,58 @@ inline bool inCi() { return qEnvironmentVariable("CI") == QLatin1String("true");
             GTEST_SKIP() << ::display_tests::g_unavailable.toStdString();                        \
         }                                                                                        \
     } while (0)
+
+// The letter after a single '&', in lower case; none when the text has no mnemonic.
+inline QChar mnemonicOf(const QString& text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'&')
+            continue;
+        if (text.at(i + 1) != u'&')
+            return text.at(i + 1).toLower();
+        ++i;
+    }
+    return {};
+}
+
+using Mnemonics = std::map<QChar, QStringList>; // letter: what answers it
+
+// Every Alt+letter a window answers: its menu bar's menus, the pages of its tab bars, and the
+// labels with a buddy, the buttons and the group boxes shown in it (a child window's controls
+// are the window's).
+inline Mnemonics windowMnemonics(QWidget* window)
+{
+    Mnemonics keys;
+    const auto add = [&](const QString& text, const QObject* owner) {
+        const QChar m = mnemonicOf(text);
+        if (!m.isNull())
+            keys[m] << owner->objectName() + QStringLiteral(" \"") + text + u'"';
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisible())
+            continue;
+        if (auto* bar = qobject_cast<QMenuBar*>(w))
+            for (QAction* a : bar->actions())
+                add(a->text(), a->menu() ? static_cast<QObject*>(a->menu()) : a);
+        else if (auto* l = qobject_cast<QLabel*>(w); l && l->buddy())
+            add(l->text(), l);
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            add(b->text(), b);
+        else if (auto* g = qobject_cast<QGroupBox*>(w))
+            add(g->title(), g);
+        else if (auto* tabs = qobject_cast<QTabBar*>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                add(tabs->tabText(i), tabs);
+    }
+    return keys;
+}
+
+inline void expectUnique(const Mnemonics& keys, const QString& where)
+{
+    for (const auto& [letter, owners] : keys)
+        EXPECT_EQ(owners.size(), 1) << where.toStdString() << ": Alt+" << QString(letter).toStdString() << " is "
+                                    << owners.join(QStringLiteral(", ")).toStdString();
+}
 
 // The message box on screen, if any.
 inline QMessageBox* messageBox()

@@ -1,10 +1,12 @@
 // The report designer on the real display: Enter typed in a field, the close question in
-// Portuguese, and room for the grids at the size the designer opens with.
+// Portuguese, room for the grids at the size the designer opens with, the letters of every
+// page, and the chart page walked with Tab.
 #include "tests/display/display_fixture.h"
 
 #include "host/report/report_definition.h"
 #include "host/report/report_designer_window.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
 #include <QTabWidget>
@@ -92,6 +94,17 @@ TEST_F(DesignerOnDisplay, EnterInAFieldEndsThatFieldAndSavesNothing)
     EXPECT_EQ(columns->item(1, 1)->text(), "Lancamento");
     EXPECT_EQ(QApplication::focusWidget(), columns) << "the cell's editor is closed";
 
+    // The chart's title, on its own page.
+    pages()->setCurrentIndex(2);
+    auto* chartTitle = designer_->findChild<QLineEdit*>(QStringLiteral("edtTituloGrafico"));
+    ASSERT_TRUE(chartTitle);
+    focusOn(chartTitle);
+    chartTitle->selectAll();
+    ASSERT_TRUE(testing_support::typeText(QStringLiteral("Semanas")));
+    keys({QStringLiteral("Return")});
+    EXPECT_EQ(chartTitle->text(), "Semanas");
+    EXPECT_EQ(QApplication::focusWidget(), chartTitle);
+
     settle(300);
     EXPECT_TRUE(readAll(file_) == before) << "Enter saved the definition";
     EXPECT_TRUE(designer_->savedFile().isEmpty());
@@ -105,6 +118,7 @@ TEST_F(DesignerOnDisplay, EnterInAFieldEndsThatFieldAndSavesNothing)
     const host::ReportDefinition saved = host::loadReportDefinition(file_);
     EXPECT_EQ(saved.title, "Fluxo novo");
     EXPECT_EQ(saved.layout.columns[1].caption, "Lancamento");
+    EXPECT_EQ(saved.layout.chart->title, "Semanas");
 }
 
 TEST_F(DesignerOnDisplay, TheCloseQuestionOffersItsChoicesInPortuguese)
@@ -138,6 +152,62 @@ TEST_F(DesignerOnDisplay, ItsGridsShowEightRowsAtTheSizeItOpensWith)
         const int rows = g.grid->viewport()->height() / g.grid->verticalHeader()->defaultSectionSize();
         EXPECT_GE(rows, 8) << "designer " << designer_->width() << "x" << designer_->height();
     }
+}
+
+// Alt and a letter reach one thing on whichever page is shown: the pages' own letters, the
+// buttons below them and the fields of the page.
+TEST_F(DesignerOnDisplay, EveryLetterNamesOneThingOnEachPage)
+{
+    QTabWidget* tabs = pages();
+    ASSERT_EQ(tabs->count(), 3);
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        settle();
+        const Mnemonics keys = windowMnemonics(designer_.get());
+        EXPECT_TRUE(keys.count(u'c') && keys.count(u'l') && keys.count(u'g')) << "the pages' letters were not walked";
+        expectUnique(keys, tabs->tabText(i));
+    }
+}
+
+// Alt+G opens the chart page; Tab walks its controls in the order they are placed (the values
+// grid, then the choices in its cells, then its buttons) up to the view of what the filter gives now.
+TEST_F(DesignerOnDisplay, TheChartPageIsReachedAndWalkedFromTheKeyboard)
+{
+    focusOn(designer_->titleEdit());
+    keys({QStringLiteral("alt+g")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages()->currentIndex() == 2; }, 3000)) << "Alt+G did not open the chart page";
+
+    focusOn(designer_->chartCheck());
+    QStringList walked; // each control the focus comes to, by name; a choice in a grid's cell by its grid's
+    QTableWidget* values = designer_->chartValuesTable();
+    const auto connection = QObject::connect(qApp, &QApplication::focusChanged, designer_.get(), [&](QWidget*, QWidget* now) {
+        if (now)
+            walked << (now->parentWidget() == values->viewport() ? QStringLiteral("escolha de ") + values->objectName()
+                                                                 : now->objectName());
+    });
+    keys(QStringList(24, QStringLiteral("Tab")));
+    settle(300);
+    QObject::disconnect(connection);
+    QStringList order{"cbbTipoGrafico", "cbbPosicaoGrafico", "cbbConsultaGrafico", "edtTituloGrafico",
+                      "edtCategoriaGrafico", "cbbFormatoCategoria", "grdValoresGrafico"};
+    for (int i = 0; i < values->rowCount() * 3; ++i) // form, axis and format of each value
+        order << QStringLiteral("escolha de grdValoresGrafico");
+    order << QStringList{"btnNovoValorGrafico", "btnRemoverValorGrafico", "btnValorGraficoAcima", "btnValorGraficoAbaixo",
+                         "btnAtualizarGrafico", "grdGraficoAgora"};
+    ASSERT_EQ(values->rowCount(), 3);
+    EXPECT_EQ(walked.mid(0, order.size()), order) << walked.join(u' ').toStdString();
+    EXPECT_TRUE(designer_->chartCheck()->isChecked());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'|').toStdString();
+
+    // The letters of the page reach their fields.
+    const auto reaches = [&](const char* key, const char* name) {
+        keys({QString::fromLatin1(key)});
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String(name); },
+                               3000);
+    };
+    EXPECT_TRUE(reaches("alt+d", "edtCategoriaGrafico"));
+    EXPECT_TRUE(reaches("alt+n", "cbbConsultaGrafico"));
+    EXPECT_TRUE(reaches("alt+u", "edtTituloGrafico"));
 }
 
 } // namespace display_tests

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,15 +171,17 @@ protected:
     std::vector<host::TParams> seen; // each collection as handed to the handler
 };
 
-// The fixed filters of the golden files, one per demo report; the same on every engine.
+// The fixed filters of the golden files, one per demo report; the same on every engine. The
+// names are compared as texts: under the sanitizers each test file may hold its own copy of them.
 inline void goldenFilter(const char* report, params::FilterState& f)
 {
-    if (report == kMain) { // two weeks, every company, all kinds, balance with credit limits
+    const std::string_view name(report);
+    if (name == kMain) { // two weeks, every company, all kinds, balance with credit limits
         f.dataIni = host::fromQDate(QDate(2026, 3, 4));
         f.dataFin = host::fromQDate(QDate(2026, 3, 12));
         f.empenho = f.previsto = f.real = true;
         f.saldoIni = params::SaldoIni::TotCCorLimit;
-    } else if (report == kZelquora) { // a quarter of one company, settled, some settlement types
+    } else if (name == kZelquora) { // a quarter of one company, settled, some settlement types
         f.dataIni = host::fromQDate(QDate(2026, 1, 1));
         f.dataFin = host::fromQDate(QDate(2026, 3, 31));
         f.empresa = params::Scope::List;
