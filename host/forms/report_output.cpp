@@ -162,6 +162,8 @@ public:
         case ReportTarget::Kind::Printer:
             tell(form, QStringLiteral("Relatório enviado para %1.").arg(target.describe()));
             return;
+        case ReportTarget::Kind::Chart: // the designer's, never the screen's
+            return;
         }
     }
 };

@@ -100,22 +100,8 @@ void previewDefinition(QWidget* parent, const ReportDefinition& definition, cons
                        TReportDesignerDialog& rpdd, const ReportEnvironment& env)
 {
     ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toPreview());
-    job.prepare();
-    job.start();
-    new ReportProgressDialog(job, parent); // shows itself after a moment, goes with the run
-    QEventLoop loop;
-    bool told = false;
-    QObject::connect(&job, &ReportJob::finished, &loop, [&] {
-        told = true;
-        loop.quit();
-    });
-    while (!told)
-        loop.exec();
-    switch (job.state()) {
-    case ReportJob::State::Failed: throw EReportError(job.failure());
-    case ReportJob::State::Succeeded: break;
-    default: return;
-    }
+    if (!runJobWithProgress(job, parent))
+        return;
     auto* file = new QTemporaryFile;
     file->setFileName(job.takePreviewFile());
     file->setAutoRemove(true);

@@ -4,8 +4,9 @@
 #include "host/report/report_chart.h"
 #include "host/report/report_checks.h"
 #include "host/report/report_format.h"
-#include "host/report/report_lines.h"
+#include "host/report/report_job.h"
 #include "host/report/report_pages.h"
+#include "host/report/report_progress.h"
 #include "host/report/report_run.h"
 #include "host/widgets/event_guard.h"
 
@@ -31,6 +32,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -999,12 +1001,19 @@ QString ReportDesignerWindow::refreshChartView()
             clearChartView(QStringLiteral("O relatório não tem gráfico: marque \"Mostrar gráfico\"."));
             return chartNote_->text();
         }
-        // As the report runs: every query gets its parameters from the screen's handler, the run
-        // reads one snapshot, and a chart of the rows reads them once.
-        ReportRun run(d, rpdd_, file_);
-        run.start();
-        ReportLines lines(run);
-        showChartData(lines.collectChart());
+        // As the report runs: every query gets its parameters from the screen's handler, then a
+        // worker reads one snapshot (a chart of the rows reads them once) while this window stays
+        // responsive, with the progress and Cancelar of any run. One at a time.
+        if (chartRunning_)
+            return {};
+        chartRunning_ = true;
+        const auto done = qScopeGuard([this] { chartRunning_ = false; });
+        ReportJob job(d, file_, rpdd_, ReportEnvironment{}, ReportTarget::toChart());
+        if (!runJobWithProgress(job, this)) {
+            clearChartView(QStringLiteral("Cancelado."));
+            return chartNote_->text();
+        }
+        showChartData(job.chart());
         return {};
     } catch (const EAbort& e) {
         failure = e.Message().isEmpty() ? QStringLiteral("O filtro da tela não deu os valores dos parâmetros; o gráfico não "

@@ -118,6 +118,7 @@ private:
     QString file_, saved_, savedBytes_;
     std::optional<QByteArray> fileDigest_; // the file as loaded or last saved here; none: no file then
     TReportDesignerDialog& rpdd_;
+    bool chartRunning_ = false; // the chart view waits for its run
     DesignerPreview preview_;
     int current_ = -1;
 

@@ -46,6 +46,13 @@ ReportTarget ReportTarget::toPreview()
     return t;
 }
 
+ReportTarget ReportTarget::toChart()
+{
+    ReportTarget t;
+    t.kind = Kind::Chart;
+    return t;
+}
+
 QString ReportTarget::describe() const
 {
     switch (kind) {
@@ -54,6 +61,7 @@ QString ReportTarget::describe() const
         return QStringLiteral("a impressora \"%1\"")
             .arg(printer && !printer->printerName().isEmpty() ? printer->printerName() : QStringLiteral("padrão"));
     case Kind::Preview: return QStringLiteral("a visualização");
+    case Kind::Chart: return QStringLiteral("o gráfico");
     }
     return {};
 }
@@ -94,6 +102,7 @@ struct ReportJob::Work {
     ReportRun::Progress progress;
     QElapsedTimer clock;
     QString previewFile;
+    ChartData chart; // Chart: set by the worker before it finishes
     bool previewTaken = false;
 
     std::mutex mutex;
@@ -167,6 +176,12 @@ struct ReportJob::Work {
                     writeReportPdf(lines, context, definition.layout.landscape, previewFile);
                     break;
                 case ReportTarget::Kind::Printer: printOn(*target.printer, lines, context, definition.title); break;
+                case ReportTarget::Kind::Chart: {
+                    ChartData collected = lines.collectChart();
+                    std::lock_guard lock(mutex);
+                    chart = std::move(collected);
+                    break;
+                }
                 }
             } catch (...) {
                 dropRun(); // its cursors and session go before the connection they read on
@@ -309,6 +324,14 @@ QString ReportJob::failure() const
 {
     std::lock_guard lock(work_->mutex);
     return work_->failure;
+}
+
+ChartData ReportJob::chart() const
+{
+    std::lock_guard lock(work_->mutex);
+    if (!work_->done || work_->outcome != State::Succeeded)
+        return {};
+    return work_->chart;
 }
 
 QString ReportJob::takePreviewFile()

@@ -1,6 +1,7 @@
 #pragma once
 #include "host/core/host_global.h"
 #include "host/report/report_actions.h"
+#include "host/report/report_chart.h"
 #include "host/report/report_definition.h"
 
 #include <QObject>
@@ -13,9 +14,10 @@ namespace host {
 
 class TReportDesignerDialog;
 
-// Where one run of a report goes: a file in a format, a printer, or a PDF for the preview.
+// Where one run of a report goes: a file in a format, a printer, a PDF for the preview, or the
+// chart's values alone (the designer's view of them).
 struct HOST_EXPORT ReportTarget {
-    enum class Kind { File, Printer, Preview };
+    enum class Kind { File, Printer, Preview, Chart };
     Kind kind = Kind::File;
     ExportFormat format = ExportFormat::Pdf;
     QString file;                      // File
@@ -24,6 +26,7 @@ struct HOST_EXPORT ReportTarget {
     static ReportTarget toFile(ExportFormat format, const QString& file);
     static ReportTarget toPrinter(std::shared_ptr<QPrinter> printer);
     static ReportTarget toPreview();
+    static ReportTarget toChart();
     // What the operator is told the run writes: the file, the printer, "a visualização".
     QString describe() const;
 };
@@ -69,6 +72,8 @@ public:
     const ReportTarget& target() const;
     // Preview: the PDF the run wrote; the caller takes it (it is removed with the job otherwise).
     QString takePreviewFile();
+    // Chart: what the run collected, once it succeeded; empty before.
+    ChartData chart() const;
 
     // Jobs whose worker is running in this process.
     static int runningCount();

@@ -3,6 +3,7 @@
 #include "host/report/report_job.h"
 
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -85,6 +86,26 @@ void ReportProgressDialog::reject()
         timer_->stop();
         if (job_)
             job_->cancel();
+    }
+}
+
+bool runJobWithProgress(ReportJob& job, QWidget* parent)
+{
+    job.prepare();
+    job.start();
+    new ReportProgressDialog(job, parent); // shows itself after a moment, goes with the run
+    QEventLoop loop;
+    bool told = false;
+    QObject::connect(&job, &ReportJob::finished, &loop, [&] {
+        told = true;
+        loop.quit();
+    });
+    while (!told)
+        loop.exec();
+    switch (job.state()) {
+    case ReportJob::State::Failed: throw EReportError(job.failure());
+    case ReportJob::State::Succeeded: return true;
+    default: return false;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "host/report/report_designer_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace host;
 using namespace report_tests;
@@ -321,4 +323,32 @@ TEST_F(DesignerChart, ShowsTheValuesTheChartTakesFromTheFilterNow)
         EXPECT_TRUE(designer.chartPicture()->pixmap().isNull());
         EXPECT_TRUE(fake.messageTexts().isEmpty()) << fake.messageTexts().join(u'\n').toStdString();
     }
+}
+
+// The view runs as a report does, on a worker: a chart query that never ends leaves the window
+// responsive, its progress shows, and Cancelar ends it with the view saying so.
+TEST_F(DesignerChart, AChartThatNeverEndsIsCancelledFromItsProgress)
+{
+    const QString file = copyDemo(kMirvantel);
+    ReportDefinition d = loadReportDefinition(file);
+    for (ReportQuery& q : d.queries)
+        if (q.role == ReportQuery::Role::Chart)
+            q.sql = QStringList{QStringLiteral("WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM R) "
+                                               "SELECT COUNT(*) AS SEMANA, 1 AS VLARECEBER, 1 AS VLRECEBIDO FROM R")};
+    ReportDesignerWindow designer(d, file, rpdd);
+    designer.show();
+    bool progressShown = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"reportProgress" && w->isVisible()) {
+                progressShown = true;
+                QMetaObject::invokeMethod(w, "reject");
+            }
+    });
+    poll.start();
+    EXPECT_EQ(designer.refreshChartView(), "Cancelado.");
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(fake.messageTexts().isEmpty()) << fake.messageTexts().join(u'\n').toStdString();
 }
