@@ -255,6 +255,8 @@ QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
     t->horizontalHeader()->setStretchLastSection(true);
     t->verticalHeader()->setVisible(false);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // Tab leaves a grid, as it leaves every other field of the window; the arrows move in it.
+    t->setTabKeyNavigation(false);
     return t;
 }
 
@@ -577,8 +579,6 @@ void ReportDesignerWindow::buildUi()
                               QStringLiteral("Saldo acumulado de"), QStringLiteral("Início do saldo")},
                              chartSettings_);
     chartValues_->setObjectName(QStringLiteral("grdValoresGrafico"));
-    // Tab leaves the grid rather than going round its cells for ever; the arrows move in it.
-    chartValues_->setTabKeyNavigation(false);
     settings->addWidget(new QLabel(QStringLiteral("Valores, cada um uma série do gráfico (um valor de saldo acumulado "
                                                   "deixa o campo vazio e informa \"Saldo acumulado de\"):"),
                                    chartSettings_));
@@ -611,7 +611,6 @@ void ReportDesignerWindow::buildUi()
     chartView_ = makeTable({QStringLiteral("Categoria")}, liveBox);
     chartView_->setObjectName(QStringLiteral("grdGraficoAgora"));
     chartView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    chartView_->setTabKeyNavigation(false);
     chartPicture_ = new QLabel(liveBox);
     chartPicture_->setObjectName(QStringLiteral("imgGraficoAgora"));
     chartPicture_->setFixedSize(480, 240);

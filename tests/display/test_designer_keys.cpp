@@ -210,4 +210,22 @@ TEST_F(DesignerOnDisplay, TheChartPageIsReachedAndWalkedFromTheKeyboard)
     EXPECT_TRUE(reaches("alt+u", "edtTituloGrafico"));
 }
 
+// Tab leaves every grid of the designer, as it leaves any field: it used to go round the columns'
+// cells for ever.
+TEST_F(DesignerOnDisplay, TabLeavesTheColumnsGrid)
+{
+    keys({QStringLiteral("alt+l")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pages()->currentIndex() == 1; }, 3000)) << "Alt+L did not open the layout page";
+    QTableWidget* columns = designer_->columnsTable();
+    focusOn(columns);
+    columns->setCurrentCell(0, 0);
+    keys({QStringLiteral("Tab")});
+    settle(200);
+    const QWidget* now = QApplication::focusWidget();
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, columns);
+    EXPECT_EQ(columns->currentRow(), 0);
+    EXPECT_EQ(columns->currentColumn(), 0) << "Tab moved to another cell";
+}
+
 } // namespace display_tests
