@@ -29,17 +29,27 @@ QString ChartData::categoryText(std::size_t i) const
     return t.isEmpty() ? QStringLiteral("(vazio)") : t;
 }
 
-QString ChartData::axisText(std::size_t i) const
+bool ChartData::spansYears() const
+{
+    int first = 0;
+    for (const ReportCell& c : categories) {
+        if (c.format != ColumnFormat::Date || c.null || !c.date.isValid())
+            continue;
+        if (first == 0)
+            first = c.date.year();
+        else if (c.date.year() != first)
+            return true;
+    }
+    return false;
+}
+
+QString ChartData::axisText(std::size_t i, bool years) const
 {
     if (i >= categories.size())
         return {};
     const ReportCell& c = categories[i];
     if (c.format != ColumnFormat::Date || c.null || !c.date.isValid())
         return categoryText(i);
-    const auto year = [](const ReportCell& cell) { return cell.date.isValid() ? cell.date.year() : 0; };
-    const int first = year(categories.front());
-    const bool years = std::any_of(categories.begin(), categories.end(),
-                                   [&](const ReportCell& other) { return year(other) != first && year(other) != 0; });
     return c.date.toString(years ? QStringLiteral("dd/MM/yy") : QStringLiteral("dd/MM"));
 }
 
@@ -186,12 +196,7 @@ ChartScale chartScale(const ChartData& data)
     double lo[2] = {0, 0}, hi[2] = {0, 0};
     for (const ChartSeries& s : data.series) {
         const int side = s.axis == ChartValue::Axis::Right ? 1 : 0;
-        ChartAxis& a = scale.axes[side];
-        if (!a.used) {
-            a.format = s.format;
-            a.decimals = s.decimals;
-        }
-        a.used = true;
+        scale.axes[side].used = true;
         for (std::size_t i = 0; i < s.values.size(); ++i) {
             lo[side] = std::min(lo[side], s.value(i));
             hi[side] = std::max(hi[side], s.value(i));
@@ -405,8 +410,9 @@ void drawChart(const ChartData& data, const ReportFonts& fonts, double x, double
     // Category labels under the plot, every k-th so that none overlaps the one before.
     double widest = 0;
     std::vector<QString> labels(n);
+    const bool years = data.spansYears();
     for (std::size_t i = 0; i < n; ++i) {
-        labels[i] = data.axisText(i);
+        labels[i] = data.axisText(i, years);
         widest = std::max(widest, fonts.width(PageFont::Small, labels[i]));
     }
     const std::size_t every = std::max<std::size_t>(1, std::size_t(std::ceil((widest + 6) / slot)));

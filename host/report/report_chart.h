@@ -37,8 +37,10 @@ struct HOST_EXPORT ChartData {
     bool empty() const noexcept { return categories.empty(); }
     // How a category reads beside its values ("01/12/2026").
     QString categoryText(std::size_t i) const;
+    // Whether the categories are dates of more than one year.
+    bool spansYears() const;
     // How it reads under the axis, short: "01/12", or "01/12/26" when the dates span years.
-    QString axisText(std::size_t i) const;
+    QString axisText(std::size_t i, bool years) const;
 };
 
 // Sums the chart's values per category, one row at a time: rows of the same category (in a
@@ -88,8 +90,6 @@ HOST_EXPORT std::vector<ChartStyle> chartStyles(const ChartData& data);
 // each having `below` steps under zero and `above` over it; an axis no series uses is not used.
 struct ChartAxis {
     bool used = false;
-    ColumnFormat format = ColumnFormat::Money; // of its first series
-    int decimals = 2;                          // of its first series' values
     double step = 1;
     int labelDecimals = 0; // what its steps need
     QString label(double value) const;

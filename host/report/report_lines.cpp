@@ -189,7 +189,7 @@ const ChartData& ReportLines::collectChart()
     if (!chart_->complete()) {
         run_.rewind();
         chart_->begin();
-        const auto field = [this](int i) { return run_.field(i); };
+        const std::function<QVariant(int)> field = [this](int i) { return run_.field(i); };
         while (run_.next())
             chart_->add(field);
         chart_->end();
@@ -257,7 +257,7 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
     ChartCollector* chart = chartFromRows_ ? chart_.get() : nullptr;
     if (chart)
         chart->begin();
-    const auto chartField = [this](int i) { return run_.field(i); };
+    const std::function<QVariant(int)> chartField = [this](int i) { return run_.field(i); }; // made once, used a row
     std::fill(reportSums_.begin(), reportSums_.end(), 0);
     for (std::size_t i = 0; i < columns_.size(); ++i)
         balances_[i] = columns_[i].balanceStart;

@@ -526,7 +526,6 @@ QByteArray numberPattern(int decimals)
     return decimals > 0 ? "#,##0." + QByteArray(decimals, '0') : QByteArray("#,##0");
 }
 
-int seriesDecimals(const ChartSeries& s) { return s.format == ColumnFormat::Money ? 2 : s.decimals; }
 
 // The chart's cells: the category in column A, each series beside it, a caption row above.
 struct ChartCells {
@@ -609,10 +608,7 @@ QByteArray plotAreaXml(const ChartData& data, const ChartCells& cells)
         formats[side] = QString::fromLatin1(numberPattern(scales[side]->labelDecimals)); // as the page's axis reads
     // The dates under the axis as the page writes them: the day and month, and the year when
     // the categories span more than one.
-    bool years = false;
-    for (std::size_t i = 1; cells.dates && i < cells.count; ++i)
-        years = years || data.categories[i].date.year() != data.categories[0].date.year();
-    const QString axisDates = years ? QStringLiteral("dd/mm/yy") : QStringLiteral("dd/mm");
+    const QString axisDates = data.spansYears() ? QStringLiteral("dd/mm/yy") : QStringLiteral("dd/mm");
 
     const auto categories = [&]() {
         w.writeStartElement(QStringLiteral("c:cat"));
@@ -639,7 +635,7 @@ QByteArray plotAreaXml(const ChartData& data, const ChartCells& cells)
         w.writeStartElement(QStringLiteral("c:numRef"));
         w.writeTextElement(QStringLiteral("c:f"), cells.range(j + 1));
         w.writeStartElement(QStringLiteral("c:numCache"));
-        w.writeTextElement(QStringLiteral("c:formatCode"), QString::fromLatin1(numberPattern(seriesDecimals(s))));
+        w.writeTextElement(QStringLiteral("c:formatCode"), QString::fromLatin1(numberPattern(s.decimals)));
         empty("c:ptCount", QString::number(cells.count));
         for (std::size_t i = 0; i < cells.count; ++i) {
             w.writeStartElement(QStringLiteral("c:pt"));
@@ -841,7 +837,7 @@ void writeChartSheet(XlsxBook& book, const ChartData& data, const ReportLayout& 
     std::vector<lxw_format*> formats;
     for (const ChartSeries& s : data.series) {
         lxw_format* f = book.format();
-        format_set_num_format(f, numberPattern(seriesDecimals(s)).constData());
+        format_set_num_format(f, numberPattern(s.decimals).constData());
         formats.push_back(f);
     }
 
