@@ -1,5 +1,6 @@
 #include "host/report/report_fonts.h"
 
+#include "host/report/font_tables.h"
 #include "host/report/report_definition.h"
 
 #include <QFont>
@@ -11,14 +12,9 @@ namespace host {
 
 namespace {
 
-quint16 u16(const QByteArray& t, qsizetype at)
-{
-    if (at < 0 || at + 2 > t.size())
-        return 0;
-    return quint16((quint8(t[at]) << 8) | quint8(t[at + 1]));
-}
-qint16 i16(const QByteArray& t, qsizetype at) { return qint16(u16(t, at)); }
-quint32 u32(const QByteArray& t, qsizetype at) { return (quint32(u16(t, at)) << 16) | u16(t, at + 2); }
+using font_tables::u16;
+using font_tables::u32;
+using font_tables::i16;
 
 [[noreturn]] void unusable(const QString& family, const QString& why)
 {

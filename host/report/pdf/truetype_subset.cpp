@@ -1,5 +1,6 @@
 #include "host/report/pdf/truetype_subset.h"
 
+#include "host/report/font_tables.h"
 #include "host/report/report_definition.h"
 #include "host/report/report_fonts.h"
 
@@ -10,13 +11,8 @@ namespace host {
 
 namespace {
 
-quint16 u16(const QByteArray& t, qsizetype at)
-{
-    if (at < 0 || at + 2 > t.size())
-        return 0;
-    return quint16((quint8(t[at]) << 8) | quint8(t[at + 1]));
-}
-quint32 u32(const QByteArray& t, qsizetype at) { return (quint32(u16(t, at)) << 16) | u16(t, at + 2); }
+using font_tables::u16;
+using font_tables::u32;
 
 void put16(QByteArray& b, quint16 v)
 {
