@@ -529,43 +529,48 @@ int argumentSlots(ISC_STATUS kind) { return kind == isc_arg_cstring ? 2 : 1; }
 
 } // namespace
 
-bool Status::fileMissing() const
+namespace {
+
+// Whether one argument of a status vector, its kind and its value, is what the test looks for.
+template <typename Test>
+bool anyArgument(const ISC_STATUS* vector, Test&& test)
 {
-    if (code() != isc_io_error)
-        return false;
     const ISC_STATUS* p = vector;
     const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
     while (p < end && *p != isc_arg_end) {
         const ISC_STATUS kind = *p++;
         if (p >= end)
             break;
-        if (kind == isc_arg_unix && *p == ENOENT)
+        if (test(kind, *p))
             return true;
-        if (kind == isc_arg_interpreted) {
-            const char* words = reinterpret_cast<const char*>(*p);
-            if (words && (qstrcmp(words, "No such file or directory") == 0 || qstrcmp(words, ::strerror(ENOENT)) == 0))
-                return true;
-        }
         p += argumentSlots(kind);
     }
     return false;
+}
+
+} // namespace
+
+bool Status::fileMissing() const
+{
+    if (code() != isc_io_error)
+        return false;
+    return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) {
+        if (kind == isc_arg_unix && value == ENOENT)
+            return true;
+        if (kind != isc_arg_interpreted)
+            return false;
+        const char* words = reinterpret_cast<const char*>(value);
+        return words && (qstrcmp(words, "No such file or directory") == 0 || qstrcmp(words, ::strerror(ENOENT)) == 0);
+    });
 }
 
 bool Status::connectionLost() const
 {
     static const ISC_STATUS lost[] = {isc_network_error, isc_net_read_err,       isc_net_write_err, isc_conn_lost,
                                       isc_lost_db_connection, isc_att_shutdown, isc_shutdown};
-    const ISC_STATUS* p = vector;
-    const ISC_STATUS* const end = vector + ISC_STATUS_LENGTH;
-    while (p < end && *p != isc_arg_end) {
-        const ISC_STATUS kind = *p++;
-        if (p >= end)
-            break;
-        if (kind == isc_arg_gds && std::find(std::begin(lost), std::end(lost), *p) != std::end(lost))
-            return true;
-        p += argumentSlots(kind);
-    }
-    return false;
+    return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) {
+        return kind == isc_arg_gds && std::find(std::begin(lost), std::end(lost), value) != std::end(lost);
+    });
 }
 
 QString Status::text(const QString& secret) const
