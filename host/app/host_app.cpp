@@ -116,6 +116,14 @@ void openDatabase(const Options& options)
     settings.createIfMissing = createDemo && !demoInAFile;
 
     host::dtmDBGeral().open(settings);
+    // The owner's own database gives it the administrator role from its next connection on.
+    if ([] {
+            QSqlDatabase db = host::dtmDBGeral().database();
+            return host::demo::grantOwnerAdminRole(db);
+        }()) {
+        settings.createIfMissing = false;
+        host::dtmDBGeral().open(settings);
+    }
     bool empty = false;
     {
         QSqlDatabase db = host::dtmDBGeral().database();

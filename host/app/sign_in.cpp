@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
 #include <QSqlQuery>
@@ -29,10 +30,13 @@ QString delaysFile()
 }
 
 // The record is shared by the processes of this desktop: each change is made under its lock.
+// Without a failure to keep, nothing is made.
 template <class Use>
-auto withRecord(Use use)
+int withRecord(Use use, bool writing)
 {
     const QString file = delaysFile();
+    if (!writing && !QFileInfo::exists(file))
+        return 0;
     QDir().mkpath(QFileInfo(file).absolutePath());
     QLockFile lock(file + QStringLiteral(".uso")); // not ".lock": that one is QSettings' own
     lock.setStaleLockTime(10000);
@@ -71,7 +75,7 @@ int SignInDelays::secondsToWait(const QString& operatorCode) const
         const qint64 since = QDateTime::currentMSecsSinceEpoch() - last;
         const qint64 left = qint64(delayAfter(failures)) * 1000 - std::max<qint64>(since, 0);
         return left <= 0 ? 0 : int((left + 999) / 1000);
-    });
+    }, false);
 }
 
 void SignInDelays::failed(const QString& operatorCode)
@@ -83,7 +87,7 @@ void SignInDelays::failed(const QString& operatorCode)
         record.endGroup();
         record.sync();
         return 0;
-    });
+    }, true);
 }
 
 void SignInDelays::succeeded(const QString& operatorCode)
@@ -94,7 +98,7 @@ void SignInDelays::succeeded(const QString& operatorCode)
             record.sync();
         }
         return 0;
-    });
+    }, false);
 }
 
 QString batchOperatorPassword(const Options& options)

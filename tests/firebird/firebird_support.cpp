@@ -1,5 +1,7 @@
 #include "firebird_support.h"
 
+#include "host/app/demo/operators.h"
+#include "host/data/engine.h"
 #include "host/data/firebird.h"
 
 #include <QDir>
@@ -140,7 +142,7 @@ host::ConnectionSettings embedded(const QString& path, bool createIfMissing)
 
 PrivateServer::~PrivateServer() { stop(); }
 
-host::ConnectionSettings PrivateServer::remote(const QString& fileName) const
+host::ConnectionSettings PrivateServer::owner(const QString& fileName) const
 {
     host::ConnectionSettings s;
     s.engine = host::Engine::Firebird;
@@ -149,7 +151,43 @@ host::ConnectionSettings PrivateServer::remote(const QString& fileName) const
     s.path = QDir(dataFolder()).filePath(fileName);
     s.user = user();
     s.password = password_;
+    s.role = QString::fromLatin1(host::demo::kAdminRole);
     return s;
+}
+
+host::ConnectionSettings PrivateServer::remote(const QString& fileName, const QString& operatorCode,
+                                               const QString& password) const
+{
+    host::ConnectionSettings s = owner(fileName);
+    s.user = operatorCode;
+    s.password = password;
+    s.role = QString::fromLatin1(host::demo::kReadRole);
+    return s;
+}
+
+void PrivateServer::createDemo(const QString& fileName, const host::demo::DemoOptions& options) const
+{
+    const QString connection = QStringLiteral("server.demo.setup");
+    {
+        host::ConnectionSettings s = owner(fileName);
+        s.createIfMissing = true;
+        const host::DatabaseEngine& engine = *host::DatabaseEngine::forKind(host::Engine::Firebird);
+        QSqlDatabase db = engine.open(s, connection);
+        if (host::demo::grantOwnerAdminRole(db)) {
+            db.close();
+            QSqlDatabase::removeDatabase(connection);
+            db = engine.open(s, connection);
+        }
+        try {
+            host::demo::createDemoDatabase(db, options);
+        } catch (...) {
+            db.close();
+            QSqlDatabase::removeDatabase(connection);
+            throw;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 QString PrivateServer::start()
@@ -201,7 +239,9 @@ QString PrivateServer::createSecurityDatabase()
     if (!isql.waitForStarted())
         return QStringLiteral("isql-fb did not start");
     // Through standard input: the password never appears on a command line.
-    const QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA';\nCREATE USER %2 PASSWORD %3;\nCOMMIT;\n")
+    // The test's user administers the server: it creates databases, and users for their operators.
+    const QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA';\nCREATE USER %2 PASSWORD %3 GRANT ADMIN ROLE;\n"
+                                          "COMMIT;\n")
                                .arg(quoted(root_.filePath(QStringLiteral("security3.fdb"))), user(), quoted(password_));
     isql.write(script.toUtf8());
     isql.closeWriteChannel();

@@ -11,6 +11,7 @@
 
 #include <sodium.h>
 
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -166,9 +167,28 @@ bool passwordMatches(const QByteArray& hash, const QString& password)
 
 QByteArray demoPasswordHash()
 {
+    // The demo's password is no secret: its hash has a fixed salt, so that the same options and
+    // seed always give the same database. It is made as crypto_pwhash_str makes its strings.
     static std::once_flag once;
     static QByteArray hash;
-    std::call_once(once, [] { hash = hashPassword(QString::fromLatin1(kDemoPassword)); });
+    std::call_once(once, [] {
+        ensureSodium();
+        unsigned char salt[crypto_pwhash_SALTBYTES];
+        crypto_generichash(salt, sizeof salt, reinterpret_cast<const unsigned char*>("caixa: demo"), 11, nullptr, 0);
+        unsigned char raw[32];
+        if (crypto_pwhash(raw, sizeof raw, kDemoPassword, sizeof kDemoPassword - 1, salt, kPasswordOpsLimit,
+                          kPasswordMemLimit, crypto_pwhash_ALG_ARGON2ID13)
+            != 0)
+            throw Exception(QStringLiteral("Não há memória para calcular o resumo da senha."));
+        const auto base64 = [](const unsigned char* bytes, std::size_t size) {
+            QByteArray out(qsizetype(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL_NO_PADDING)), '\0');
+            sodium_bin2base64(out.data(), std::size_t(out.size()), bytes, size, sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+            out.truncate(qsizetype(std::strlen(out.constData())));
+            return out;
+        };
+        hash = QByteArray("$argon2id$v=19$m=") + QByteArray::number(qulonglong(kPasswordMemLimit / 1024)) + ",t="
+               + QByteArray::number(kPasswordOpsLimit) + ",p=1$" + base64(salt, sizeof salt) + '$' + base64(raw, sizeof raw);
+    });
     return hash;
 }
 
@@ -201,6 +221,26 @@ QString newPasswordProblem(const QString& password)
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("A senha não pode ter caracteres de controle.");
     return {};
+}
+
+bool grantOwnerAdminRole(QSqlDatabase& db)
+{
+    if (!isServer(db))
+        return false;
+    QSqlQuery who = run(db, QStringLiteral("SELECT CURRENT_ROLE, CURRENT_USER, (SELECT MON$OWNER FROM MON$DATABASE) "
+                                           "FROM RDB$DATABASE"));
+    if (!who.next())
+        return false;
+    const QString role = who.value(0).toString().trimmed(), user = who.value(1).toString().trimmed(),
+                  owner = who.value(2).toString().trimmed();
+    who.finish();
+    if (role == QLatin1String(kAdminRole) || user != owner)
+        return false;
+    inTransaction(db, [&] {
+        ddl(db, QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(kAdminRole), quotedName(user)),
+            QStringLiteral("Não foi possível dar ao dono %1 o papel %2").arg(user, QLatin1String(kAdminRole)));
+    });
+    return true;
 }
 
 void createServerLayout(QSqlDatabase& db)

@@ -55,6 +55,12 @@ struct OperatorRecord {
     bool administrator = false;  // may run the administration commands on a database file
 };
 
+// On a server, for the owner's connection: the server's administrator role is granted in the
+// database to its owner when the connection does not hold it (Firebird gives it to a user with
+// the security database's admin role only where it is granted). True when it was granted now:
+// it takes effect on the next connection.
+bool grantOwnerAdminRole(QSqlDatabase& db);
+
 // On a server: makes the tables' views, the read role and its grants (the owner's connection,
 // with kAdminRole). Objects that exist are left as they are.
 void createServerLayout(QSqlDatabase& db);
