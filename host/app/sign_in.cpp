@@ -133,7 +133,7 @@ QString signIn(const Options& options, const Credentials& credentials, const std
             openDatabase(options);
             host::dtmDBGeral().close();
         }
-        if (code.isEmpty() || credentials.password.isEmpty() || !host::demo::operatorCodeProblem(code).isEmpty())
+        if (code.isEmpty() || credentials.password.isEmpty())
             refuse();
         settings.user = code;
         settings.password = credentials.password;

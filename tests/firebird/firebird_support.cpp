@@ -172,12 +172,17 @@ void PrivateServer::createDemo(const QString& fileName, const host::demo::DemoOp
         host::ConnectionSettings s = owner(fileName);
         s.createIfMissing = true;
         const host::DatabaseEngine& engine = *host::DatabaseEngine::forKind(host::Engine::Firebird);
-        QSqlDatabase db = engine.open(s, connection);
-        if (host::demo::grantOwnerAdminRole(db)) {
-            db.close();
-            QSqlDatabase::removeDatabase(connection);
-            db = engine.open(s, connection);
+        // The owner's administrator role in the new database holds from the next connection on.
+        bool granted = false;
+        {
+            QSqlDatabase first = engine.open(s, connection);
+            granted = host::demo::grantOwnerAdminRole(first);
+            if (granted)
+                first.close();
         }
+        if (granted)
+            QSqlDatabase::removeDatabase(connection);
+        QSqlDatabase db = granted ? engine.open(s, connection) : QSqlDatabase::database(connection, false);
         try {
             host::demo::createDemoDatabase(db, options);
         } catch (...) {
@@ -248,6 +253,32 @@ QString PrivateServer::createSecurityDatabase()
     if (!isql.waitForFinished(120000) || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0)
         return QStringLiteral("isql-fb failed: ") + QString::fromLocal8Bit(isql.readAllStandardError());
     return {};
+}
+
+PrivateServer::Isql PrivateServer::isql(const QString& fileName, const QString& user, const QString& password,
+                                        const QString& role, const QString& script) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), root_.path());
+    env.remove(QStringLiteral("ISC_USER"));
+    env.remove(QStringLiteral("ISC_PASSWORD"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // The password goes in the script's CONNECT, never on the command line.
+    QString connect = QStringLiteral("CONNECT %1 USER %2 PASSWORD %3")
+                          .arg(quoted(QStringLiteral("127.0.0.1/%1:%2").arg(port_).arg(QDir(dataFolder()).filePath(fileName))),
+                               quoted(user), quoted(password));
+    if (!role.isEmpty())
+        connect += QStringLiteral(" ROLE ") + quoted(role);
+    p.start(isqlBinary(), {QStringLiteral("-q")});
+    if (!p.waitForStarted())
+        return {};
+    p.write((connect + QStringLiteral(";\n") + script + QStringLiteral("\nEXIT;\n")).toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+        return {};
+    return {true, QString::fromUtf8(p.readAll())};
 }
 
 // Written before anything runs with FIREBIRD pointing here: without it the tools would fall back

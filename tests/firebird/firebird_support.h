@@ -134,6 +134,15 @@ public:
     // demo data with its operators as server users; fails with host::Exception.
     void createDemo(const QString& fileName, const host::demo::DemoOptions& options) const;
 
+    // isql of the machine on a database of the data folder, over TCP, as user with role (none
+    // when empty), the script on standard input: what a user with that login can do by hand.
+    struct Isql {
+        bool ran = false;
+        QString out; // standard output and error, merged
+    };
+    Isql isql(const QString& fileName, const QString& user, const QString& password, const QString& role,
+              const QString& script) const;
+
 private:
     QString prepareFolder();
     QString writeConfiguration();
