@@ -31,6 +31,11 @@ struct Usage {
     QString message;
 };
 
+// The database or the administrator's sign-in could not be had: nothing was tried.
+struct NotOpened {
+    QString message;
+};
+
 // One line of standard input; on a terminal asked without echo.
 QString readLine(const char* prompt)
 {
@@ -89,10 +94,8 @@ void signInAdministrator(const Options& options)
         QSqlDatabase db = host::dtmDBGeral().database();
         return host::demo::isAdministrator(db, code);
     }();
-    if (!administrator) {
-        host::dtmDBGeral().close();
+    if (!administrator)
         throw host::Exception(QStringLiteral("O operador %1 não é administrador.").arg(code));
-    }
 }
 
 void createDatabase(const Options& options)
@@ -141,7 +144,15 @@ int runAdministration(const Options& options)
         const QString password = command == QLatin1String("--create-operator") || command == QLatin1String("--reset-password")
                                      ? newPassword(code)
                                      : QString();
-        signInAdministrator(options);
+        try {
+            signInAdministrator(options);
+        } catch (const ESignInRefused&) {
+            throw;
+        } catch (const host::Exception& e) {
+            if (!host::dtmDBGeral().isOpen())
+                throw NotOpened{e.Message()};
+            throw;
+        }
         QSqlDatabase db = host::dtmDBGeral().database();
         if (command == QLatin1String("--create-operator")) {
             host::demo::createOperator(db, {code, options.name, companyList(options.companies), options.perBranch,
@@ -164,9 +175,12 @@ int runAdministration(const Options& options)
     } catch (const ESignInRefused& e) {
         say(e.Message());
         return 2;
+    } catch (const NotOpened& e) {
+        say(e.message);
+        return 2;
     } catch (const host::Exception& e) {
         say(e.Message());
-        return host::dtmDBGeral().isOpen() ? 1 : 2;
+        return 1;
     }
     return 0;
 }
