@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 
 using namespace firebird_tests;
 
@@ -32,6 +33,25 @@ struct Outcome {
     int status = -1;
     QString out, err;
 };
+
+// hostapp as a script runs it, with the data folders of folder.
+Outcome runHostapp(const QStringList& args, QProcessEnvironment env, const QByteArray& input, const QString& folder)
+{
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(10000);
+        return {};
+    }
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
 
 class ServerOperators : public FirebirdSuite<ServerOperators> {
 protected:
@@ -62,22 +82,9 @@ protected:
         return QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path);
     }
 
-    static Outcome hostapp(QStringList args, QProcessEnvironment env, const QByteArray& input = {})
+    static Outcome hostapp(const QStringList& args, const QProcessEnvironment& env, const QByteArray& input = {})
     {
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), suiteFile(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), suiteFile(QStringLiteral("data")));
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
-        p.write(input);
-        p.closeWriteChannel();
-        if (!p.waitForFinished(120000)) {
-            p.kill();
-            p.waitForFinished(10000);
-            return {};
-        }
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return runHostapp(args, env, input, suiteFile(QString()));
     }
 
     // The owner's login, as the installation's administrator runs the commands.
@@ -235,6 +242,38 @@ TEST_F(ServerOperators, AnOperatorCreatedGivenCompaniesResetAndRemovedOnTheServe
                                        }(),
                                        "outra-senha-1\n");
     EXPECT_EQ(byOperator.status, 1) << byOperator.err.toStdString();
+}
+
+// On an embedded file the host checks the operator's hash, as on SQLite.
+class EmbeddedOperators : public FirebirdSuite<EmbeddedOperators> {
+protected:
+    friend FirebirdSuite;
+    static void build() { createEmbeddedDemo(suiteFile(QStringLiteral("caixa.fdb")), host::demo::DemoOptions{.entries = 20}); }
+    static Outcome as(const QString& op, const QString& password)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOST_OPERATOR_PASSWORD"), password);
+        return runHostapp({"--batch", "--database", QStringLiteral("firebird:") + suiteFile(QStringLiteral("caixa.fdb")),
+                           "--operator", op, "--open", "FXM47500", "--dump-params"},
+                          env, {}, suiteFile(QString()));
+    }
+};
+
+TEST_F(EmbeddedOperators, TheHashDecidesAndTheFileKeepsNoPassword)
+{
+    const Outcome right = as(QStringLiteral("ADMIN"), QStringLiteral("demo"));
+    EXPECT_EQ(right.status, 0) << right.err.toStdString();
+    EXPECT_TRUE(right.out.contains(QStringLiteral("P_CDEMPRESA\tftWideString\t_01_02_03_04_"))) << right.out.toStdString();
+    const Outcome wrong = as(QStringLiteral("CAIXA01"), QStringLiteral("errada"));
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err.trimmed(), QStringLiteral("Operador ou senha inválidos."));
+    host::dtmDBGeral().open(embedded(suiteFile(QStringLiteral("caixa.fdb"))));
+    QSqlQuery q(host::dtmDBGeral().database());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT DSSENHA FROM OPERADOR")));
+    int rows = 0;
+    for (; q.next(); ++rows)
+        EXPECT_TRUE(q.value(0).toString().startsWith(QStringLiteral("$argon2id$"))) << q.value(0).toString().toStdString();
+    EXPECT_EQ(rows, 3);
 }
 
 } // namespace
