@@ -159,6 +159,20 @@ TEST_F(ServerOperators, IsqlWithTheOperatorsLoginShowsNothingOfAnotherCompanyOrD
                        "INSERT INTO BASE_OPERADOREMPRESA (CDOPERADOR, CDEMPRESA) VALUES ('DUAS', '04');\n"
                        "SELECT 'ainda=' || COUNT(*) FROM EMPRESA;\n"));
     ASSERT_TRUE(r.ran) << "isql-fb did not run";
+    // What the owner adds beside the host's objects stays the owner's: a generator, a procedure that writes.
+    const PrivateServer::Isql owner = server_->isql(
+        QStringLiteral("caixa.fdb"), server_->user(), server_->password(), QString::fromLatin1("RDB$ADMIN"),
+        QStringLiteral("CREATE SEQUENCE G_LANCAMENTO;\n"
+                       "SET TERM ^;\nCREATE PROCEDURE APAGA AS BEGIN DELETE FROM BASE_FLUXOCAIXA; END^\nSET TERM ;^\n"
+                       "COMMIT;\n"));
+    ASSERT_TRUE(owner.ran && !owner.out.contains(QStringLiteral("Statement failed"))) << owner.out.toStdString();
+    const PrivateServer::Isql writes = server_->isql(
+        QStringLiteral("caixa.fdb"), QStringLiteral("DUAS"), kPassword, QString::fromLatin1("CAIXA_LEITURA"),
+        QStringLiteral("SELECT NEXT VALUE FOR G_LANCAMENTO FROM RDB$DATABASE;\nEXECUTE PROCEDURE APAGA;\n"));
+    EXPECT_TRUE(writes.out.contains(QStringLiteral("no permission for USAGE access to GENERATOR G_LANCAMENTO")))
+        << writes.out.toStdString();
+    // Refused either at the procedure or at the table it writes, as the server checks it first.
+    EXPECT_EQ(writes.out.count(QStringLiteral("no permission for")), 2) << writes.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("quarta=0"))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("minhas=0"))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("empresas=2"))) << r.out.toStdString();
