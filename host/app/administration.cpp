@@ -7,7 +7,6 @@
 #include "host/app/sign_in.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
-#include "host/data/firebird.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -103,11 +102,8 @@ void createDatabase(const Options& options)
     if (options.database.isEmpty())
         throw Usage{QStringLiteral("--create-database pede --database BANCO.")};
     host::ConnectionSettings settings = databaseSettings(options);
-    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty()) {
-        settings.password = qEnvironmentVariable("HOST_DB_PASSWORD");
-        if (settings.password.isEmpty() && !options.passwordFile.isEmpty())
-            settings.password = host::firebird::readPassword(options.passwordFile);
-    }
+    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty())
+        settings.password = ownerPassword(options);
     const bool server = isServer(settings);
     if (!server && QFileInfo::exists(settings.path))
         throw host::Exception(QStringLiteral("O banco de dados '%1' já existe; nada foi criado.").arg(settings.describe()));

@@ -92,6 +92,15 @@ host::ConnectionSettings databaseSettings(const Options& options)
     return settings;
 }
 
+QString ownerPassword(const Options& options)
+{
+    // The password never comes from the command line.
+    QString password = qEnvironmentVariable("HOST_DB_PASSWORD");
+    if (password.isEmpty() && !options.passwordFile.isEmpty())
+        password = host::firebird::readPassword(options.passwordFile);
+    return password;
+}
+
 bool isServer(const host::ConnectionSettings& settings)
 {
     return settings.engine == host::Engine::Firebird && !settings.host.isEmpty();
@@ -104,12 +113,8 @@ void openDatabase(const Options& options)
     const bool createDemo = defaultDemo || options.createDemo;
     const bool demoInAFile = settings.engine == host::Engine::SQLite
                              || (settings.engine == host::Engine::Firebird && settings.host.isEmpty());
-    // The password never comes from the command line.
-    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty()) {
-        settings.password = qEnvironmentVariable("HOST_DB_PASSWORD");
-        if (settings.password.isEmpty() && !options.passwordFile.isEmpty())
-            settings.password = host::firebird::readPassword(options.passwordFile);
-    }
+    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty())
+        settings.password = ownerPassword(options);
     // A demo file appears whole or not at all; a server's database is made there and filled.
     if (createDemo && demoInAFile)
         host::demo::ensureDemoDatabaseFile(settings);

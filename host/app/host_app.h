@@ -40,6 +40,8 @@ const std::vector<KnownModule>& knownModules();
 // when the database is opened). Fails with host::Exception on a malformed name.
 host::ConnectionSettings databaseSettings(const Options& options);
 bool isServer(const host::ConnectionSettings& settings);
+// The owner's password: HOST_DB_PASSWORD, else the owner-only file of the passwordFile setting.
+QString ownerPassword(const Options& options);
 
 // Opens the database named by the options; on a server with the owner's login (creation,
 // administration): operators sign in through signIn (sign_in.h). The default demo database, or with createDemo the named

@@ -33,7 +33,7 @@ void printUsage(FILE* out)
         "  --user NOME        dono do banco num servidor Firebird, para criá-lo e administrá-lo\n"
         "                     (a senha vem de HOST_DB_PASSWORD)\n"
         "  --operator CODIGO  operador que entra no modo em lote ou administra (a senha vem de\n"
-        "                     HOST_OPERATOR_PASSWORD); a janela pede operador e senha\n"
+        "                     HOST_OPERATOR_PASSWORD); a janela o propõe e pede a senha\n"
         "  --branch CODIGO    filial de trabalho, uma das do operador (padrão: a do operador)\n"
         "  --reports PASTA    pasta das definições de relatório\n"
         "  --modules PASTA    pasta dos módulos\n"

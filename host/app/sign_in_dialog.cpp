@@ -129,8 +129,10 @@ SignInDialog::SignInDialog(const Options& options, QWidget* parent)
         attempt();
     });
 
-    // The operator of the last sign-in on this desktop is offered; the password never is.
-    const QString last = QSettings().value(QStringLiteral("lastOperator")).toString();
+    // The operator named on the command line, else that of the last sign-in on this desktop, is
+    // offered; the password never is.
+    const QString last = options.operatorId.isEmpty() ? QSettings().value(QStringLiteral("lastOperator")).toString()
+                                                      : options.operatorId.trimmed().toUpper();
     operator_->setText(last);
     (last.isEmpty() ? operator_ : password_)->setFocus();
 }
