@@ -5,7 +5,9 @@
 #include "tests/support/demo_sign_in.h"
 
 #include "host/app/demo/demo_database.h"
+#include "host/app/sign_in.h"
 #include "host/core/exceptions.h"
+#include "host/data/engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -256,6 +258,25 @@ TEST_F(ServerOperators, AnOperatorCreatedGivenCompaniesResetAndRemovedOnTheServe
                                        }(),
                                        "outra-senha-1\n");
     EXPECT_EQ(byOperator.status, 1) << byOperator.err.toStdString();
+}
+
+// The window's "Trocar a senha": on a server the current password is the server's to check, and
+// the new one is the server user's.
+TEST_F(ServerOperators, AnOperatorChangesItsOwnPasswordOnTheServer)
+{
+    // This process's desktop, apart from the batches'.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(suiteFile(QStringLiteral("desktop"))));
+    ASSERT_EQ(administer({"--create-operator", "TROCA", "--name", "Troca", "--companies", "01"}, "primeira-1\n").status, 0);
+    hostapp::Options options;
+    options.database = url();
+    ASSERT_EQ(hostapp::signIn(options, {QStringLiteral("troca"), QStringLiteral("primeira-1")}, {}), QStringLiteral("TROCA"));
+    hostapp::changeOwnPassword(QStringLiteral("primeira-1"), QStringLiteral("segunda-22"));
+    EXPECT_THROW(hostapp::changeOwnPassword(QStringLiteral("primeira-1"), QStringLiteral("terceira-3")), hostapp::ESignInRefused);
+    // The host's later connections log in with the new password.
+    EXPECT_NO_THROW(host::dtmDBGeral().openAnother());
+    host::dtmDBGeral().close();
+    EXPECT_EQ(batch({}, {"--operator", "TROCA"}, QStringLiteral("primeira-1")).status, 2);
+    EXPECT_EQ(batch({}, {"--operator", "TROCA"}, QStringLiteral("segunda-22")).status, 0);
 }
 
 // On an embedded file the host checks the operator's hash, as on SQLite.
