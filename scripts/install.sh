@@ -9,6 +9,7 @@ PACKAGES=(
   libcairo2-dev libhpdf-dev qt6-pdf-dev qt6-translations-l10n
   fonts-liberation poppler-utils xvfb xauth openbox xdotool sqlite3 time
   firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
+  libsodium-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

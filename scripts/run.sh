@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # On a fresh machine: installs, builds and opens the host application.
-# Without a display it runs a batch instead: a fresh demo database, the screen opened, the
-# parameters each query of its default report receives written out, and that report printed to
-# a PDF. Extra arguments go to hostapp.
+# Without a display it runs a batch instead, signed in as the demo's administrator: a fresh demo
+# database, the screen opened, the parameters each query of its default report receives written
+# out, and that report printed to a PDF. Extra arguments go to hostapp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install.sh
@@ -15,7 +15,9 @@ out=build/run
 mkdir -p "$out"
 rm -f "$out/demo.db" "$out/relatorio.pdf"
 echo "Sem tela: modo em lote com um banco de demonstração novo ($out/demo.db)."
-"$app" --batch --database "$out/demo.db" --create-demo --out "$out/relatorio.pdf" "$@" \
+# Every operator of a demo database has the password "demo".
+HOST_OPERATOR_PASSWORD="${HOST_OPERATOR_PASSWORD:-demo}" \
+  "$app" --batch --database "$out/demo.db" --create-demo --operator ADMIN --out "$out/relatorio.pdf" "$@" \
   --open FXM47500 --dump-params --click sbtPrint > "$out/parametros.txt"
 echo "Parâmetros que a tela preenche em cada consulta do relatório padrão: $out/parametros.txt"
 echo "Relatório padrão impresso em PDF: $(pwd)/$out/relatorio.pdf"

@@ -105,7 +105,7 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("HOST_DB_PASSWORD"), server_.password());
+        env.insert(QStringLiteral("HOST_OPERATOR_PASSWORD"), server_.remote(database_).password);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), out_ + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), out_ + QStringLiteral("/data"));
         return env;
@@ -114,7 +114,7 @@ private:
     {
         const host::ConnectionSettings s = server_.remote(database_);
         return {QStringLiteral("--batch"), QStringLiteral("--database"),
-                QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path), QStringLiteral("--user"), s.user,
+                QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path), QStringLiteral("--operator"), s.user,
                 QStringLiteral("--out"), QStringLiteral("%1/export-%2.csv").arg(out_).arg(i), QStringLiteral("--open"),
                 QStringLiteral("FXM47500"), QStringLiteral("--set"), QStringLiteral("chbPrevisto=on"), QStringLiteral("--set"),
                 QStringLiteral("chbReal=on"), QStringLiteral("--set"), QStringLiteral("depDataIni=01/01/2026"),
@@ -166,14 +166,7 @@ int main(int argc, char** argv)
     for (int entries : sizes) {
         const QString file = QStringLiteral("caixa-%1.fdb").arg(entries);
         try {
-            host::ConnectionSettings local = firebird_tests::embedded(server.remote(file).path, true);
-            local.user = server.user();
-            const QString name = QStringLiteral("load.setup");
-            {
-                QSqlDatabase db = host::firebird::open(local, name);
-                host::demo::createDemoDatabase(db, host::demo::DemoOptions{.entries = entries});
-            }
-            QSqlDatabase::removeDatabase(name);
+            server.createDemo(file, host::demo::DemoOptions{.entries = entries});
         } catch (const host::Exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
             return 1;

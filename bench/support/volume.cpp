@@ -1,6 +1,7 @@
 #include "bench/support/volume.h"
 
 #include "host/app/demo/demo_database.h"
+#include "host/app/demo/operators.h"
 #include "host/report/report_definition.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include "host/app/demo/operators.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -88,6 +91,9 @@ QStringList fullYearSteps()
 
 QStringList hostappArguments(const QString& database, const QString& out, const QString& button)
 {
+    // Every operator of a demo or volume database has the demo password; the child inherits it.
+    if (!qEnvironmentVariableIsSet("HOST_OPERATOR_PASSWORD"))
+        qputenv("HOST_OPERATOR_PASSWORD", host::demo::kDemoPassword);
     QStringList a{QStringLiteral("--batch"),    QStringLiteral("--database"), database,
                   QStringLiteral("--operator"), QStringLiteral("ADMIN"),      QStringLiteral("--reports"),
                   reportsFolder()};

@@ -1,6 +1,8 @@
 #include "host/app/host_app.h"
 
 #include "host/app/demo/demo_database.h"
+#include "host/app/demo/operators.h"
+#include "host/app/sign_in_dialog.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
 #include "host/data/firebird.h"
@@ -12,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -76,28 +79,56 @@ QString modulesDirectory(const Options& options)
                                         : options.modulesDir;
 }
 
-void openDatabase(const Options& options)
+host::ConnectionSettings databaseSettings(const Options& options)
 {
     const bool defaultDemo = options.database.isEmpty();
     host::ConnectionSettings settings = host::ConnectionSettings::parse(defaultDemo ? defaultDatabaseFile()
                                                                                       : options.database);
+    if (!options.user.isEmpty())
+        settings.user = options.user;
+    // The owner's login on a server: it creates the demo and administers the operators.
+    if (isServer(settings))
+        settings.role = QString::fromLatin1(host::demo::kAdminRole);
+    return settings;
+}
+
+QString ownerPassword(const Options& options)
+{
+    // The password never comes from the command line.
+    QString password = qEnvironmentVariable("HOST_DB_PASSWORD");
+    if (password.isEmpty() && !options.passwordFile.isEmpty())
+        password = host::firebird::readPassword(options.passwordFile);
+    return password;
+}
+
+bool isServer(const host::ConnectionSettings& settings)
+{
+    return settings.engine == host::Engine::Firebird && !settings.host.isEmpty();
+}
+
+void openDatabase(const Options& options)
+{
+    const bool defaultDemo = options.database.isEmpty();
+    host::ConnectionSettings settings = databaseSettings(options);
     const bool createDemo = defaultDemo || options.createDemo;
     const bool demoInAFile = settings.engine == host::Engine::SQLite
                              || (settings.engine == host::Engine::Firebird && settings.host.isEmpty());
-    if (!options.user.isEmpty())
-        settings.user = options.user;
-    // The password never comes from the command line.
-    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty()) {
-        settings.password = qEnvironmentVariable("HOST_DB_PASSWORD");
-        if (settings.password.isEmpty() && !options.passwordFile.isEmpty())
-            settings.password = host::firebird::readPassword(options.passwordFile);
-    }
+    if (settings.engine == host::Engine::Firebird && settings.password.isEmpty())
+        settings.password = ownerPassword(options);
     // A demo file appears whole or not at all; a server's database is made there and filled.
     if (createDemo && demoInAFile)
         host::demo::ensureDemoDatabaseFile(settings);
     settings.createIfMissing = createDemo && !demoInAFile;
 
     host::dtmDBGeral().open(settings);
+    // The owner's own database gives it the administrator role from its next connection on.
+    if ([] {
+            QSqlDatabase db = host::dtmDBGeral().database();
+            return host::demo::grantOwnerAdminRole(db);
+        }()) {
+        settings.createIfMissing = false;
+        host::dtmDBGeral().open(settings);
+    }
     bool empty = false;
     {
         QSqlDatabase db = host::dtmDBGeral().database();
@@ -164,6 +195,26 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
                      [this] { mdi_->closeActiveSubWindow(); });
     addGuardedAction(window, QStringLiteral("Fechar &todas"), {}, mdi_, [this] { mdi_->closeAllSubWindows(); });
 
+    // The operator's own menu: Alt+O.
+    QMenu* own = menuBar()->addMenu(QStringLiteral("&Operador"));
+    own->setObjectName(QStringLiteral("mnuOperador"));
+    addGuardedAction(own, QStringLiteral("&Trocar a senha..."), {}, this, [this] {
+        ChangePasswordDialog dialog(this);
+        if (dialog.exec() == QDialog::Accepted)
+            host::hostContext().showMessage(host::MessageKind::Information, QStringLiteral("A senha foi trocada."));
+    })->setObjectName(QStringLiteral("actTrocarSenha"));
+
+    // Who is signed in stays in view; the database beside it.
+    auto* who = new QLabel(this);
+    who->setObjectName(QStringLiteral("lblOperador"));
+    try {
+        host::HostContext& context = host::hostContext();
+        const QString code = context.operador(), name = context.operatorName();
+        who->setText(name.isEmpty() || name == code ? QStringLiteral("Operador: %1").arg(code)
+                                                    : QStringLiteral("Operador: %1 — %2").arg(code, name));
+    } catch (const host::Exception&) {
+    }
+    statusBar()->addPermanentWidget(who);
     statusBar()->showMessage(host::dtmDBGeral().settings().describe());
 }
 

@@ -1,5 +1,7 @@
 // hostapp: the back-office host with its MDI main window, or headless batch mode.
 #include "host/app/host_app.h"
+#include "host/app/sign_in.h"
+#include "host/app/sign_in_dialog.h"
 
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
@@ -28,23 +30,32 @@ void printUsage(FILE* out)
         "  --database BANCO   arquivo SQLite, firebird:ARQUIVO.fdb ou firebird://SERVIDOR[:PORTA]/CAMINHO\n"
         "                     (padrão: o banco de demonstração na pasta de dados do usuário)\n"
         "  --create-demo      cria o banco de demonstração em BANCO quando ele não existe\n"
-        "  --user NOME        usuário do banco Firebird (a senha vem de HOST_DB_PASSWORD)\n"
-        "  --operator ID      operador (padrão: o primeiro)\n"
-        "  --branch CODIGO    filial de trabalho (padrão: a do operador)\n"
+        "  --user NOME        dono do banco num servidor Firebird, para criá-lo e administrá-lo\n"
+        "                     (a senha vem de HOST_DB_PASSWORD)\n"
+        "  --operator CODIGO  operador que entra no modo em lote ou administra (a senha vem de\n"
+        "                     HOST_OPERATOR_PASSWORD); a janela o propõe e pede a senha\n"
+        "  --branch CODIGO    filial de trabalho, uma das do operador (padrão: a do operador)\n"
         "  --reports PASTA    pasta das definições de relatório\n"
         "  --modules PASTA    pasta dos módulos\n"
         "  --out ARQUIVO      onde imprimir e visualizar (.pdf) e salvar como (.pdf .xlsx .csv .html)\n"
         "                     gravam no modo em lote\n"
         "Passos do modo em lote (na ordem dada):\n"
         "  --set NOME | --set NOME=on|off | --set NOME=TEXTO   --key NOME=F9   --click NOME\n"
-        "  --pick CHAVE,CHAVE | --pick-cancel   --dump-params\n",
+        "  --pick CHAVE,CHAVE | --pick-cancel   --dump-params\n"
+        "Administração (--operator de um administrador; num servidor, o dono com --user):\n"
+        "  --create-operator CODIGO --name NOME --companies EMPRESA,... [--per-branch FILIAL] [--administrator]\n"
+        "  --set-companies CODIGO --companies EMPRESA,...   --reset-password CODIGO   --remove-operator CODIGO\n"
+        "  --create-database  cria em --database um banco vazio com o administrador ADMIN\n"
+        "  (as senhas novas vêm da entrada padrão)\n",
         out);
 }
 
 bool takesValue(const char* a)
 {
     static const char* const withValue[] = {"--database", "--operator", "--branch", "--reports", "--modules",
-                                            "--user", "--out", "--open"};
+                                            "--user", "--out", "--open", "--create-operator", "--set-companies",
+                                            "--reset-password", "--remove-operator", "--name", "--companies",
+                                            "--per-branch"};
     for (const char* w : withValue)
         if (std::strcmp(a, w) == 0)
             return true;
@@ -86,8 +97,13 @@ int main(int argc, char** argv)
             printUsage(stdout);
             return 0;
         } else if (std::strcmp(a, "--password") == 0) {
-            std::fputs("A senha não é aceita na linha de comando: use a variável HOST_DB_PASSWORD.\n", stderr);
+            std::fputs("A senha não é aceita na linha de comando: use a variável HOST_OPERATOR_PASSWORD (operador) ou "
+                       "HOST_DB_PASSWORD (dono do banco).\n", stderr);
             return 2;
+        } else if (std::strcmp(a, "--administrator") == 0) {
+            o.administrator = true;
+        } else if (std::strcmp(a, "--create-database") == 0) {
+            o.administration = QString::fromLatin1(a);
         } else if (takesValue(a)) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "A opção %s pede um valor.\n", a);
@@ -103,6 +119,17 @@ int main(int argc, char** argv)
             else if (name == "--user") o.user = v;
             else if (name == "--out") o.outFile = v;
             else if (name == "--open") o.open = v;
+            else if (name == "--name") o.name = v;
+            else if (name == "--companies") o.companies = v;
+            else if (name == "--per-branch") o.perBranch = v;
+            else {
+                if (!o.administration.isEmpty()) {
+                    std::fputs("Informe um só comando de administração.\n", stderr);
+                    return 2;
+                }
+                o.administration = QString::fromLatin1(name);
+                o.target = v;
+            }
         } else if (o.batch && !o.open.isEmpty()) {
             o.steps << QString::fromLocal8Bit(a);
         } else {
@@ -110,6 +137,17 @@ int main(int argc, char** argv)
             printUsage(stderr);
             return 2;
         }
+    }
+    const bool administering = !o.administration.isEmpty();
+    if (administering && o.batch) {
+        std::fputs("Os comandos de administração não se combinam com --batch.\n", stderr);
+        return 2;
+    }
+    // Nobody is signed in by default: the batch names its operator.
+    if (o.batch && o.operatorId.isEmpty()) {
+        std::fputs("O modo em lote pede --operator CODIGO: não há operador padrão. A senha do operador vem de "
+                   "HOST_OPERATOR_PASSWORD ou do arquivo da configuração operatorPasswordFile.\n", stderr);
+        return 2;
     }
     if (o.batch && o.open.isEmpty()) {
         std::fputs("O modo em lote pede --open CODIGO_DA_TELA.\n", stderr);
@@ -121,6 +159,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "%s\n", problem.toUtf8().constData());
             return 2;
         }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler(quietMessages);
+    } else if (administering) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler(quietMessages);
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -144,6 +185,7 @@ int main(int argc, char** argv)
     if (o.user.isEmpty())
         o.user = settings.value(QStringLiteral("user")).toString();
     o.passwordFile = settings.value(QStringLiteral("passwordFile")).toString();
+    o.operatorPasswordFile = settings.value(QStringLiteral("operatorPasswordFile")).toString();
     // Seconds: a report query or lookup may run before it is interrupted; a server may take to
     // accept a connection; one call may wait for the server's answer. 0 = no limit.
     const struct {
@@ -170,10 +212,28 @@ int main(int argc, char** argv)
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
     host::setReportOutput(o.batch ? host::batchReportOutput(o.outFile) : host::windowReportOutput());
 
+    if (administering) {
+        const int status = hostapp::runAdministration(o);
+        endIfAbandoned(status);
+        host::dtmDBGeral().close();
+        return status;
+    }
+
+    // Sign-in first: on a server the operator's login is the connection.
     std::unique_ptr<hostapp::AppContext> context;
     try {
-        hostapp::openDatabase(o);
-        context = std::make_unique<hostapp::AppContext>(o.operatorId, o.branch, o.batch);
+        QString signedIn;
+        if (o.batch) {
+            signedIn = hostapp::signIn(o, {o.operatorId, hostapp::batchOperatorPassword(o)}, hostapp::waitInBatch);
+        } else {
+            hostapp::SignInDialog dialog(o);
+            if (dialog.exec() != QDialog::Accepted) {
+                endIfAbandoned(0);
+                return 0;
+            }
+            signedIn = dialog.signedIn();
+        }
+        context = std::make_unique<hostapp::AppContext>(signedIn, o.branch, o.batch);
     } catch (const host::Exception& e) {
         std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
         endIfAbandoned(2);

@@ -37,6 +37,7 @@ struct HOST_EXPORT ConnectionSettings {
     int port = 0;     // server only; 0 = the engine's default
     QString user;
     QString password; // filled from the environment or an owner-only settings file, never logged
+    QString role;     // server only: the SQL role the connection takes (an operator's reading role)
     bool createIfMissing = false;
 
     // Parses the forms above; fails with EDatabaseError on a malformed text.
@@ -71,6 +72,9 @@ public:
     Engine engine() const { return engine_; }
     Dialect dialect() const { return dialectFor(engine_); }
     const ConnectionSettings& settings() const { return settings_; }
+    // After the server's password of the connection's user changed: the connections opened from
+    // now on (openAnother, ensureOpen) log in with the new one.
+    void setPassword(const QString& password) { settings_.password = password; }
 
     // The engine of the open connection; EDatabaseError when none is open.
     const DatabaseEngine& databaseEngine() const;

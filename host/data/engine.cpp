@@ -24,6 +24,7 @@ EQueryInterrupted::~EQueryInterrupted() = default;
 
 EServerLost::EServerLost(QString message, bool silent) : EDatabaseError(std::move(message)), silent_(silent) {}
 EServerLost::~EServerLost() = default;
+ELoginRefused::~ELoginRefused() = default;
 
 namespace {
 std::atomic<int> g_timeLimit{kDefaultQueryTimeLimit};

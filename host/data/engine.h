@@ -57,6 +57,14 @@ private:
     bool silent_;
 };
 
+// A server refused the user name or the password (Firebird's isc_login). The message names the
+// database; callers that sign an operator in say only that the pair is not valid.
+class HOST_EXPORT ELoginRefused : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~ELoginRefused() override;
+};
+
 // Why a text is not one SELECT (or WITH … SELECT) statement, in the words of the refusal; empty
 // when it is. A read refuses such a text first, on every engine; report definitions are
 // checked with it when they load.

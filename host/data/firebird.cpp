@@ -1,6 +1,7 @@
 #include "host/data/firebird.h"
 
 #include "host/core/exceptions.h"
+#include "host/data/engine.h"
 #include "host/data/firebird_client.h"
 
 #include <QByteArray>
@@ -101,6 +102,8 @@ Secret parameterBlock(const ConnectionSettings& s, bool creating)
     if (!password.bytes.isEmpty())
         appendItem(dpb.bytes, isc_dpb_password, password.bytes);
     appendItem(dpb.bytes, isc_dpb_lc_ctype, QByteArrayLiteral("UTF8"));
+    if (!s.role.isEmpty())
+        appendItem(dpb.bytes, isc_dpb_sql_role_name, s.role.toLatin1());
     if (creating) {
         appendItem(dpb.bytes, isc_dpb_set_db_charset, QByteArrayLiteral("UTF8"));
         dpb.bytes.append(char(isc_dpb_sql_dialect));
@@ -219,6 +222,8 @@ QSqlDatabase attach(const ConnectionSettings& s, const QString& connectionName, 
             db.setPort(s.port);
         db.setUserName(s.user);
         db.setPassword(s.password);
+        if (!s.role.isEmpty())
+            db.setConnectOptions(QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + s.role);
         const bool opened = db.open();
         db.setPassword(QString()); // the attachment is made; the connection keeps no password
         if (opened)
@@ -356,6 +361,8 @@ QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionN
             return db;
         throw EDatabaseError(openFailure(settings, probe(settings), driverWords));
     }
+    if (status.code() == isc_login)
+        throw ELoginRefused(openFailure(settings, status, driverWords));
     throw EDatabaseError(openFailure(settings, status, driverWords));
 }
 

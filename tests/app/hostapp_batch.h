@@ -1,6 +1,7 @@
 #pragma once
 // Runs build/bin/hostapp --batch as a script does, on a demo database of the test suite's own.
 #include "host/app/demo/demo_database.h"
+#include "tests/support/demo_sign_in.h"
 
 #include <gtest/gtest.h>
 
@@ -28,15 +29,21 @@ protected:
         dir = nullptr;
     }
 
-    Outcome run(const QStringList& args)
+    // Signed in as the demo's administrator unless args name an operator or env a password;
+    // input, when given, is the standard input.
+    Outcome run(QStringList args, QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+                const QByteArray& input = {})
     {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir->filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
+        testing_support::signInByDefault(args, env);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
+        if (!input.isEmpty())
+            p.write(input);
+        p.closeWriteChannel();
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+
+#include "tests/support/demo_sign_in.h"
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -43,13 +45,14 @@ public:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
         if (paused)
             env.insert(QStringLiteral("HOST_TEST_DEMO_PAUSE"), QStringLiteral("1"));
+        QStringList arguments = QStringList{QStringLiteral("--batch")} + args +
+                                QStringList{QStringLiteral("--open"), QStringLiteral("FXM47500"), QStringLiteral("--dump-params")};
+        testing_support::signInByDefault(arguments, env);
         process_.setProcessEnvironment(env);
         process_.setReadChannel(QProcess::StandardError);
         if (childSetup)
             process_.setChildProcessModifier(childSetup);
-        process_.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"),
-                       QStringList{QStringLiteral("--batch")} + args +
-                           QStringList{QStringLiteral("--open"), QStringLiteral("FXM47500"), QStringLiteral("--dump-params")});
+        process_.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), arguments);
         EXPECT_TRUE(process_.waitForStarted(kWait));
     }
 

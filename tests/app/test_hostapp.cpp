@@ -62,10 +62,11 @@ TEST_F(HostAppBatch, ExitStatuses)
         {"unknown step", batch({"--frobnicate"}), 2, "--frobnicate"},
         {"unknown item", batch({"--set", "cbbStatus=Talvez"}), 2, "Talvez"},
         {"missing database", {"--batch", "--database", "/nao/existe.db", "--open", "FXM47500"}, 2, "/nao/existe.db"},
-        {"unknown operator", {"--batch", "--database", database, "--operator", "NINGUEM", "--open", "FXM47500"}, 2, "NINGUEM"},
+        {"unknown operator", {"--batch", "--database", database, "--operator", "NINGUEM", "--open", "FXM47500"}, 2,
+         "Operador ou senha inválidos."},
         {"unknown branch", {"--batch", "--database", database, "--branch", "7777", "--open", "FXM47500"}, 2, "7777"},
         {"missing module", {"--batch", "--database", database, "--modules", "/nao/existe", "--open", "FXM47500"}, 2, "PKG_FXM47500"},
-        {"password on the command line", {"--batch", "--password", "segredo", "--open", "FXM47500"}, 2, "HOST_DB_PASSWORD"},
+        {"password on the command line", {"--batch", "--password", "segredo", "--open", "FXM47500"}, 2, "HOST_OPERATOR_PASSWORD"},
         {"batch without a screen", {"--batch"}, 2, "--open"},
     };
     for (const Case& c : cases) {

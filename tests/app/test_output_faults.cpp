@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include "tests/support/demo_sign_in.h"
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QThread>
@@ -173,11 +175,14 @@ protected:
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // hostapp's own arguments, or those it gets through a wrapper: signed in before --open.
+        QStringList arguments = args;
+        testing_support::signInByDefault(arguments, env);
         p.setProcessEnvironment(env);
         if (inChild)
             p.setChildProcessModifier(inChild);
         p.setProgram(program);
-        p.setArguments(args);
+        p.setArguments(arguments);
     }
 
     static Outcome finish(QProcess& p)

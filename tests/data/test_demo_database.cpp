@@ -65,7 +65,7 @@ const std::map<QString, QStringList>& expectedColumns()
         {"CLASSFINANC", {"CDCLASSFINA", "DSCLASSFINA"}},
         {"TIPOBAIXAREC", {"CDTPBAIXAREC", "NMTPBAIXAREC"}},
         {"TIPOBAIXAPAG", {"CDTPBAIXAPAG", "NMTPBAIXAPAG"}},
-        {"OPERADOR", {"CDOPERADOR", "NMOPERADOR", "FLMODUFILI", "CDFILIAL"}},
+        {"OPERADOR", {"CDOPERADOR", "NMOPERADOR", "FLMODUFILI", "CDFILIAL", "FLADMIN", "DSSENHA"}},
         {"OPERADOREMPRESA", {"CDOPERADOR", "CDEMPRESA"}},
         {"CONTACORRENTE", {"CDCONTA", "CDEMPRESA", "CDFILIAL", "NMCONTA", "VLSALDO", "VLLIMITE"}},
         {"FLUXOCAIXA",
@@ -295,9 +295,9 @@ protected:
     static inline QString path_;
 };
 
-TEST_F(DemoContext, FirstOperatorByCodeWorksOnTheFirstBranchOfItsFirstCompany)
+TEST_F(DemoContext, TheAdministratorWorksOnTheFirstBranchOfItsFirstCompany)
 {
-    auto c = context({});
+    auto c = context("ADMIN");
     EXPECT_EQ(c->operador(), "ADMIN");
     EXPECT_FALSE(c->moduFili());
     EXPECT_EQ(c->filiProc(), "0101");
@@ -333,7 +333,7 @@ TEST_F(DemoContext, OperatorsGetTheirModeBranchAndCompanies)
         EXPECT_EQ(companies, k.companies) << k.op;
     }
     QString none = "x";
-    context({})->listaEmpresaOper("NINGUEM", none);
+    context("ADMIN")->listaEmpresaOper("NINGUEM", none);
     EXPECT_EQ(none, "");
 }
 
@@ -353,11 +353,22 @@ TEST_F(DemoContext, BranchOverrideAndProcessingDate)
     EXPECT_EQ(c->dataProc("x' OR '1'='1"), 0);
 }
 
-TEST_F(DemoContext, UnknownOperatorOrBranchFailsNamingIt)
+// No operator is taken by default, and a branch chosen for the run must be the operator's.
+TEST_F(DemoContext, AnUnknownOperatorOrABranchNotTheOperatorsFailsSayingWhy)
 {
-    EXPECT_EQ(failure([&] { context("NINGUEM"); }), "Operador 'NINGUEM' não encontrado.");
-    EXPECT_EQ(failure([&] { context("x' OR '1'='1"); }), "Operador 'x' OR '1'='1' não encontrado.");
-    EXPECT_EQ(failure([&] { context("ADMIN", "9999"); }), "Filial '9999' não encontrada.");
+    const struct {
+        const char *op, *branch, *message;
+    } cases[] = {
+        {"", "", "Nenhum operador informado."},
+        {"NINGUEM", "", "Operador 'NINGUEM' não encontrado."},
+        {"x' OR '1'='1", "", "Operador 'X' OR '1'='1' não encontrado."},
+        {"ADMIN", "9999", "A filial '9999' não é de nenhuma empresa do operador ADMIN."},
+        {"FINAN", "0101", "A filial '0101' não é de nenhuma empresa do operador FINAN."},
+        {"CAIXA01", "0102", "O operador CAIXA01 trabalha somente na filial 0101: a filial '0102' não pode ser escolhida."},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(failure([&] { context(QString::fromUtf8(k.op), QString::fromUtf8(k.branch)); }), QString::fromUtf8(k.message))
+            << k.op << " " << k.branch;
 }
 
 TEST_F(DemoContext, MessagesGoToTheGivenDisplay)

@@ -2,11 +2,13 @@
 // The host window with the screen open, shown on the private display, and the means to drive it
 // as a user does: keys through the X server, message boxes read and closed by their keys.
 
+#include "tests/support/demo_sign_in.h"
 #include "tests/support/display_server.h"
 
 #include "host/app/app_context.h"
 #include "host/app/demo/demo_database.h"
 #include "host/app/host_app.h"
+#include "host/app/sign_in.h"
 #include "host/core/services.h"
 #include "host/data/database.h"
 #include "host/forms/application.h"
@@ -237,8 +239,9 @@ protected:
         options_.database = database_;
         options_.modulesDir = QStringLiteral(HOST_MODULES_DIR);
         host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
-        hostapp::openDatabase(options_);
-        context_ = std::make_unique<hostapp::AppContext>(QString(), QString(), false);
+        // Signed in as the sign-in dialog signs in; the demo's administrator unless a test says otherwise.
+        const QString signedIn = hostapp::signIn(options_, credentials_, {});
+        context_ = std::make_unique<hostapp::AppContext>(signedIn, QString(), false);
         host::setHostContext(context_.get());
         watcher_ = std::make_unique<MessageWatcher>();
         window_ = std::make_unique<hostapp::MainWindow>(options_);
@@ -337,6 +340,7 @@ protected:
     int errorsShown() const { return context_->errorsShown; }
 
     hostapp::Options options_;
+    hostapp::Credentials credentials_{testing_support::kDemoOperator, testing_support::kDemoPassword};
     std::unique_ptr<hostapp::AppContext> context_;
     std::unique_ptr<MessageWatcher> watcher_;
     std::unique_ptr<hostapp::MainWindow> window_;

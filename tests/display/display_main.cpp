@@ -28,9 +28,10 @@ int main(int argc, char** argv)
     } else {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    // The host's settings (last folder, zoom, format) of these tests stay in a folder of their own.
-    QTemporaryDir config;
+    // The host's settings (last folder, zoom, format) and data of these tests stay in folders of their own.
+    QTemporaryDir config, data;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data.path())); // the sign-in's record of failures
     int status = 0;
     {
         QApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "firebird_support.h"
 
+#include "host/app/demo/operators.h"
+#include "host/data/engine.h"
 #include "host/data/firebird.h"
 
 #include <QDir>
@@ -140,7 +142,7 @@ host::ConnectionSettings embedded(const QString& path, bool createIfMissing)
 
 PrivateServer::~PrivateServer() { stop(); }
 
-host::ConnectionSettings PrivateServer::remote(const QString& fileName) const
+host::ConnectionSettings PrivateServer::owner(const QString& fileName) const
 {
     host::ConnectionSettings s;
     s.engine = host::Engine::Firebird;
@@ -149,7 +151,48 @@ host::ConnectionSettings PrivateServer::remote(const QString& fileName) const
     s.path = QDir(dataFolder()).filePath(fileName);
     s.user = user();
     s.password = password_;
+    s.role = QString::fromLatin1(host::demo::kAdminRole);
     return s;
+}
+
+host::ConnectionSettings PrivateServer::remote(const QString& fileName, const QString& operatorCode,
+                                               const QString& password) const
+{
+    host::ConnectionSettings s = owner(fileName);
+    s.user = operatorCode;
+    s.password = password;
+    s.role = QString::fromLatin1(host::demo::kReadRole);
+    return s;
+}
+
+void PrivateServer::createDemo(const QString& fileName, const host::demo::DemoOptions& options) const
+{
+    const QString connection = QStringLiteral("server.demo.setup");
+    {
+        host::ConnectionSettings s = owner(fileName);
+        s.createIfMissing = true;
+        const host::DatabaseEngine& engine = *host::DatabaseEngine::forKind(host::Engine::Firebird);
+        // The owner's administrator role in the new database holds from the next connection on.
+        bool granted = false;
+        {
+            QSqlDatabase first = engine.open(s, connection);
+            granted = host::demo::grantOwnerAdminRole(first);
+            if (granted)
+                first.close();
+        }
+        if (granted)
+            QSqlDatabase::removeDatabase(connection);
+        QSqlDatabase db = granted ? engine.open(s, connection) : QSqlDatabase::database(connection, false);
+        try {
+            host::demo::createDemoDatabase(db, options);
+        } catch (...) {
+            db.close();
+            QSqlDatabase::removeDatabase(connection);
+            throw;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 QString PrivateServer::start()
@@ -201,13 +244,41 @@ QString PrivateServer::createSecurityDatabase()
     if (!isql.waitForStarted())
         return QStringLiteral("isql-fb did not start");
     // Through standard input: the password never appears on a command line.
-    const QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA';\nCREATE USER %2 PASSWORD %3;\nCOMMIT;\n")
+    // The test's user administers the server: it creates databases, and users for their operators.
+    const QString script = QStringLiteral("CREATE DATABASE %1 USER 'SYSDBA';\nCREATE USER %2 PASSWORD %3 GRANT ADMIN ROLE;\n"
+                                          "COMMIT;\n")
                                .arg(quoted(root_.filePath(QStringLiteral("security3.fdb"))), user(), quoted(password_));
     isql.write(script.toUtf8());
     isql.closeWriteChannel();
     if (!isql.waitForFinished(120000) || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0)
         return QStringLiteral("isql-fb failed: ") + QString::fromLocal8Bit(isql.readAllStandardError());
     return {};
+}
+
+PrivateServer::Isql PrivateServer::isql(const QString& fileName, const QString& user, const QString& password,
+                                        const QString& role, const QString& script) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD"), root_.path());
+    env.remove(QStringLiteral("ISC_USER"));
+    env.remove(QStringLiteral("ISC_PASSWORD"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    // The password goes in the script's CONNECT, never on the command line.
+    QString connect = QStringLiteral("CONNECT %1 USER %2 PASSWORD %3")
+                          .arg(quoted(QStringLiteral("127.0.0.1/%1:%2").arg(port_).arg(QDir(dataFolder()).filePath(fileName))),
+                               quoted(user), quoted(password));
+    if (!role.isEmpty())
+        connect += QStringLiteral(" ROLE ") + quoted(role);
+    p.start(isqlBinary(), {QStringLiteral("-q")});
+    if (!p.waitForStarted())
+        return {};
+    p.write((connect + QStringLiteral(";\n") + script + QStringLiteral("\nEXIT;\n")).toUtf8());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+        return {};
+    return {true, QString::fromUtf8(p.readAll())};
 }
 
 // Written before anything runs with FIREBIRD pointing here: without it the tools would fall back

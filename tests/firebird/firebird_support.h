@@ -105,8 +105,9 @@ private:
 };
 
 // A Firebird server on 127.0.0.1 and a free port, with its own configuration, lock folder and
-// security database, and one user whose password is generated at start. Stopped by its
-// process id when the object goes.
+// security database, and its administrator: a user whose password is generated at start, who
+// owns the databases it creates. The demo's operators sign in as themselves (password "demo").
+// Stopped by its process id when the object goes.
 class PrivateServer {
 public:
     PrivateServer() = default;
@@ -123,8 +124,24 @@ public:
     QString user() const { return QStringLiteral("CAIXA_TESTE"); }
     const QString& password() const { return password_; }
     QString dataFolder() const { return root_.filePath(QStringLiteral("data")); }
-    // Settings for a database of the data folder, reached over TCP.
-    host::ConnectionSettings remote(const QString& fileName) const;
+    // Settings for a database of the data folder, reached over TCP: signed in as an operator
+    // (the demo's administrator by default) with the operators' read role.
+    host::ConnectionSettings remote(const QString& fileName, const QString& operatorCode = QStringLiteral("ADMIN"),
+                                    const QString& password = QStringLiteral("demo")) const;
+    // The owner's settings (the server's administrator role): to create, fill and administer.
+    host::ConnectionSettings owner(const QString& fileName) const;
+    // Creates a database of the data folder through the server, owned by the owner, holding the
+    // demo data with its operators as server users; fails with host::Exception.
+    void createDemo(const QString& fileName, const host::demo::DemoOptions& options) const;
+
+    // isql of the machine on a database of the data folder, over TCP, as user with role (none
+    // when empty), the script on standard input: what a user with that login can do by hand.
+    struct Isql {
+        bool ran = false;
+        QString out; // standard output and error, merged
+    };
+    Isql isql(const QString& fileName, const QString& user, const QString& password, const QString& role,
+              const QString& script) const;
 
 private:
     QString prepareFolder();

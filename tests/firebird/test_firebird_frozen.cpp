@@ -2,6 +2,7 @@
 // network, a sleeping virtual machine or a pulled cable look to a desktop) while a lookup or an
 // export waits for it, or that drops the connection, or that is written to during an export.
 #include "firebird_support.h"
+#include "tests/support/demo_sign_in.h"
 
 #include "tests/screen/screen_fixture.h"
 
@@ -51,12 +52,13 @@ const char* const kSlowReport = R"({
 // text runs there: its process stops, or it closes that attachment.
 enum class Fault { Freeze, Disconnect };
 
-// Watches the server's monitoring tables from a thread and a connection of its own (the test's
-// thread may be the one that waits for the statement). A frozen server goes on when this goes.
+// Watches the server's monitoring tables as its administrator, from a thread and a connection of
+// its own (the test's thread may be the one that waits for the statement). A frozen server goes
+// on when this goes.
 class ServerFault {
 public:
     ServerFault(const PrivateServer& server, const QString& fragment, Fault fault)
-        : pid_(server.pid()), settings_(server.remote(QStringLiteral("caixa.fdb"))), fragment_(fragment), fault_(fault),
+        : pid_(server.pid()), settings_(server.owner(QStringLiteral("caixa.fdb"))), fragment_(fragment), fault_(fault),
           thread_([this] { watch(); })
     {
         // Watching before the test goes on: the statement may be quick on a fast machine.
@@ -174,12 +176,9 @@ protected:
         if (!error_.isEmpty())
             return;
         try {
-            host::ConnectionSettings local = embedded(server_->remote(QStringLiteral("caixa.fdb")).path, true);
-            local.user = server_->user();
+            server_->createDemo(QStringLiteral("caixa.fdb"), host::demo::DemoOptions{});
             {
-                QSqlDatabase db = host::firebird::open(local, QStringLiteral("faults.setup"));
-                host::demo::createDemoDatabase(db, host::demo::DemoOptions{});
-                host::firebird::setupSchema(db);
+                QSqlDatabase db = host::firebird::open(server_->owner(QStringLiteral("caixa.fdb")), QStringLiteral("faults.setup"));
                 QSqlQuery slow(db);
                 if (!slow.exec(QString::fromLatin1(kSlowInstr)))
                     error_ = slow.lastError().text();
@@ -244,14 +243,15 @@ protected:
         env.remove(QStringLiteral("DISPLAY"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("HOST_DB_PASSWORD"), s.password);
+        QStringList args = QStringList{QStringLiteral("--batch"), QStringLiteral("--database"),
+                                       QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path),
+                                       QStringLiteral("--reports"), reports.path(), QStringLiteral("--out"),
+                                       out.filePath(QStringLiteral("saida.csv")), QStringLiteral("--open"),
+                                       QStringLiteral("FXM47500")}
+                           + steps;
+        testing_support::signInByDefault(args, env);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"),
-                QStringList{QStringLiteral("--batch"), QStringLiteral("--database"),
-                            QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path), QStringLiteral("--user"),
-                            s.user, QStringLiteral("--reports"), reports.path(), QStringLiteral("--out"),
-                            out.filePath(QStringLiteral("saida.csv")), QStringLiteral("--open"), QStringLiteral("FXM47500")}
-                    + steps);
+        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
         const bool ended = p.waitForFinished(120000);
         if (!ended) {
             p.kill();

@@ -40,8 +40,8 @@ QStringList branchRows(const QString& companies)
     return rows;
 }
 
-// One server for the suite; its database is made on the embedded engine first, owned by the
-// server's user and without the set-up objects, which the host then creates over TCP.
+// One server for the suite; its database is made through it by its owner, and the tests read it
+// signed in as the demo's administrator.
 class FirebirdServer : public FirebirdSuite<FirebirdServer, report_tests::ReportFixture> {
 protected:
     friend FirebirdSuite;
@@ -51,13 +51,7 @@ protected:
         server_ = std::make_unique<PrivateServer>();
         if (const QString why = server_->start(); !why.isEmpty())
             throw host::Exception(why);
-        host::ConnectionSettings local = embedded(server_->remote(QStringLiteral("caixa.fdb")).path, true);
-        local.user = server_->user();
-        {
-            QSqlDatabase db = host::firebird::open(local, QStringLiteral("server.setup"));
-            host::demo::createDemoDatabase(db, kDemo);
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("server.setup"));
+        server_->createDemo(QStringLiteral("caixa.fdb"), kDemo);
         // The same data on SQLite tells what the lookup must offer.
         host::ConnectionSettings sqlite;
         sqlite.path = suiteFile(QStringLiteral("caixa.db"));
@@ -157,19 +151,20 @@ TEST_F(FirebirdServer, AWriterDuringAnExportLeavesEveryExportConsistent)
     std::thread writer([&] {
         const QString name = QStringLiteral("writer");
         {
-            QSqlDatabase db = host::firebird::open(server_->remote(QStringLiteral("caixa.fdb")), name);
+            // The owner writes the entries' table; operators only read.
+            QSqlDatabase db = host::firebird::open(server_->owner(QStringLiteral("caixa.fdb")), name);
             for (int n = 0; !stop && n < 20000; ++n) {
                 QSqlQuery q(db);
                 const int number = 900000 + 2 * n;
                 const QString day = QDate(2026, 1, 1).addDays(n % 365).toString(Qt::ISODate);
                 const bool ok = db.transaction()
-                                && q.exec(QStringLiteral("INSERT INTO FLUXOCAIXA (NRLANCAMENTO, CDEMPRESA, CDFILIAL, "
+                                && q.exec(QStringLiteral("INSERT INTO BASE_FLUXOCAIXA (NRLANCAMENTO, CDEMPRESA, CDFILIAL, "
                                                          "CDCLASSFINA, TPMOVIMENTO, TPFLUXO, STSITUACAO, DTVENCIMENTO, "
                                                          "VLLANCAMENTO, DSLANCAMENTO) VALUES (%1, '01', '0101', '101001', "
                                                          "'R', 'E', 'A', '%2', 100, 'par')")
                                               .arg(number)
                                               .arg(day))
-                                && q.exec(QStringLiteral("INSERT INTO FLUXOCAIXA (NRLANCAMENTO, CDEMPRESA, CDFILIAL, "
+                                && q.exec(QStringLiteral("INSERT INTO BASE_FLUXOCAIXA (NRLANCAMENTO, CDEMPRESA, CDFILIAL, "
                                                          "CDCLASSFINA, TPMOVIMENTO, TPFLUXO, STSITUACAO, DTVENCIMENTO, "
                                                          "VLLANCAMENTO, DSLANCAMENTO) VALUES (%1, '01', '0101', '101001', "
                                                          "'P', 'E', 'A', '%2', 100, 'par')")
@@ -184,7 +179,7 @@ TEST_F(FirebirdServer, AWriterDuringAnExportLeavesEveryExportConsistent)
                 ++pairs;
             }
             QSqlQuery clean(db);
-            clean.exec(QStringLiteral("DELETE FROM FLUXOCAIXA WHERE NRLANCAMENTO >= 900000"));
+            clean.exec(QStringLiteral("DELETE FROM BASE_FLUXOCAIXA WHERE NRLANCAMENTO >= 900000"));
         }
         QSqlDatabase::removeDatabase(name);
     });

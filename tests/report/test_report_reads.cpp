@@ -6,6 +6,8 @@
 #include "host/report/report_run.h"
 
 #include <QProcess>
+
+#include "tests/support/demo_sign_in.h"
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -183,10 +185,11 @@ TEST_F(OwnDatabase, TheBatchStopsARunawayReportAtTheConfiguredLimit)
         e.remove(QStringLiteral("DISPLAY"));
         e.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
         e.insert(QStringLiteral("XDG_DATA_HOME"), out.filePath(QStringLiteral("dados")));
+        QStringList args{"--batch", "--database", database, "--reports", reports, "--out", outFile(QStringLiteral("r.csv")),
+                         "--open", "FXM47500", "--set", "cbbReportNames=Consulta sem fim", "--click", "sbtSalvarComo"};
+        testing_support::signInByDefault(args, e);
         p.setProcessEnvironment(e);
-        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"),
-                {"--batch", "--database", database, "--reports", reports, "--out", outFile(QStringLiteral("r.csv")),
-                 "--open", "FXM47500", "--set", "cbbReportNames=Consulta sem fim", "--click", "sbtSalvarComo"});
+        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return Batch{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
     };

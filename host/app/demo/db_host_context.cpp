@@ -1,5 +1,6 @@
 #include "host/app/demo/db_host_context.h"
 
+#include "host/app/demo/operators.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
 
@@ -50,28 +51,38 @@ std::unique_ptr<DbHostContext> DbHostContext::create(QSqlDatabase db, const QStr
     context->connectionName_ = db.connectionName();
     context->show_ = std::move(show);
 
-    const QString wanted = operatorId.trimmed();
-    const auto operators =
-        wanted.isEmpty()
-            ? select(db, QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, FLMODUFILI, CDFILIAL FROM OPERADOR "
-                                        "ORDER BY CDOPERADOR"))
-            : select(db,
-                     QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, FLMODUFILI, CDFILIAL FROM OPERADOR "
-                                    "WHERE CDOPERADOR = ?"),
-                     {wanted});
-    if (operators.empty()) {
-        if (wanted.isEmpty())
-            throw Exception(QStringLiteral("Nenhum operador cadastrado no banco de dados."));
+    // On a server the signed-in operator is the connection's user, whatever was typed.
+    const QString wanted = isServer(db) ? text(select(db, QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE")).front()[0])
+                                        : operatorId.trimmed().toUpper();
+    if (wanted.isEmpty())
+        throw Exception(QStringLiteral("Nenhum operador informado."));
+    const auto operators = select(db,
+                                  QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, FLMODUFILI, CDFILIAL FROM OPERADOR "
+                                                 "WHERE CDOPERADOR = ?"),
+                                  {wanted});
+    if (operators.empty())
         throw Exception(QStringLiteral("Operador '%1' não encontrado.").arg(wanted));
-    }
     const QVariantList& op = operators.front();
     context->operator_ = text(op[0]);
     context->operatorName_ = text(op[1]);
     context->perBranch_ = text(op[2]).compare(QStringLiteral("S"), Qt::CaseInsensitive) == 0;
 
+    // A branch chosen for the run must be one the operator holds: its own in per-branch mode,
+    // else one of its companies'.
+    const QString own = text(op[3]);
     QString branch = branchOverride.trimmed();
+    if (!branch.isEmpty() && context->perBranch_ && branch != own)
+        throw Exception(QStringLiteral("O operador %1 trabalha somente na filial %2: a filial '%3' não pode ser escolhida.")
+                            .arg(context->operator_, own, branch));
+    if (!branch.isEmpty() && !context->perBranch_
+        && select(db,
+                  QStringLiteral("SELECT 1 FROM FILIAL F, OPERADOREMPRESA O WHERE F.CDFILIAL = ? AND O.CDOPERADOR = ? "
+                                 "AND O.CDEMPRESA = F.CDEMPRESA"),
+                  {branch, context->operator_})
+               .empty())
+        throw Exception(QStringLiteral("A filial '%1' não é de nenhuma empresa do operador %2.").arg(branch, context->operator_));
     if (branch.isEmpty())
-        branch = text(op[3]);
+        branch = own;
     if (branch.isEmpty()) {
         const auto first = select(db,
                                   QStringLiteral("SELECT F.CDFILIAL FROM FILIAL F, OPERADOREMPRESA O "

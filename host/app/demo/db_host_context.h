@@ -14,9 +14,11 @@ class DbHostContext : public host::HostContext {
 public:
     using ShowMessage = std::function<void(host::MessageKind, const QString&)>;
 
-    // operatorId empty: the first operator by code. branchOverride empty: the operator's branch,
-    // or, when it has none, the first branch of its first company.
-    // Fails with host::Exception "Operador 'X' não encontrado." or "Filial 'X' não encontrada.".
+    // The signed-in operator: operatorId on a database file, the connection's user on a server.
+    // branchOverride empty: the operator's branch, or, when it has none, the first branch of its
+    // first company; else a branch the operator holds (its own in per-branch mode).
+    // Fails with host::Exception "Operador 'X' não encontrado.", "Filial 'X' não encontrada." or
+    // saying why the branch may not be chosen.
     static std::unique_ptr<DbHostContext> create(QSqlDatabase db, const QString& operatorId,
                                                  const QString& branchOverride, ShowMessage show);
     ~DbHostContext() override;

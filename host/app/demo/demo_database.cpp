@@ -1,6 +1,7 @@
 #include "host/app/demo/demo_database.h"
 
 #include "host/app/demo/database_file.h"
+#include "host/app/demo/operators.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
 #include "host/data/firebird.h"
@@ -34,7 +35,7 @@ const std::array<const char*, 9> kCreate = {
     "CREATE TABLE TIPOBAIXAREC (CDTPBAIXAREC VARCHAR(2) NOT NULL PRIMARY KEY, NMTPBAIXAREC VARCHAR(50))",
     "CREATE TABLE TIPOBAIXAPAG (CDTPBAIXAPAG VARCHAR(2) NOT NULL PRIMARY KEY, NMTPBAIXAPAG VARCHAR(50))",
     "CREATE TABLE OPERADOR (CDOPERADOR VARCHAR(10) NOT NULL PRIMARY KEY, NMOPERADOR VARCHAR(40), "
-    "FLMODUFILI CHAR(1), CDFILIAL VARCHAR(4))",
+    "FLMODUFILI CHAR(1), CDFILIAL VARCHAR(4), FLADMIN CHAR(1), DSSENHA VARCHAR(128))",
     "CREATE TABLE OPERADOREMPRESA (CDOPERADOR VARCHAR(10) NOT NULL, CDEMPRESA VARCHAR(2) NOT NULL, "
     "PRIMARY KEY (CDOPERADOR, CDEMPRESA))",
     "CREATE TABLE CONTACORRENTE (CDCONTA VARCHAR(6) NOT NULL PRIMARY KEY, CDEMPRESA VARCHAR(2), "
@@ -146,7 +147,8 @@ public:
         for (qsizetype i = 0; i < columns.size(); ++i)
             marks << QStringLiteral("?");
         if (!query_.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+                                .arg(storedTable(db, table), columns.join(QStringLiteral(", ")),
+                                     marks.join(QStringLiteral(", ")))))
             fail(db_, query_.lastError());
     }
     void row(const QVariantList& values)
@@ -163,6 +165,29 @@ private:
 };
 
 const QVariant kNullText = QVariant(QMetaType::fromType<QString>());
+
+// The demo's operators, every one with the demo password: its hash on a file; on a server the
+// server checks it, and the operators become the server's users once the tables are filled.
+class DemoOperators {
+public:
+    explicit DemoOperators(QSqlDatabase& db)
+        : server_(isServer(db)),
+          insert_(db, QStringLiteral("OPERADOR"),
+                  {QStringLiteral("CDOPERADOR"), QStringLiteral("NMOPERADOR"), QStringLiteral("FLMODUFILI"),
+                   QStringLiteral("CDFILIAL"), QStringLiteral("FLADMIN"), QStringLiteral("DSSENHA")})
+    {
+    }
+    void row(const QString& code, const QString& name, const QString& perBranch, const QVariant& branch,
+             bool administrator = false)
+    {
+        insert_.row({code, name, perBranch, branch, administrator ? QStringLiteral("S") : QStringLiteral("N"),
+                     server_ ? kNullText : QVariant(QString::fromLatin1(demoPasswordHash()))});
+    }
+
+private:
+    bool server_;
+    Insert insert_;
+};
 const QVariant kNullDate = QVariant(QMetaType::fromType<QDate>());
 
 QString money(qint64 cents)
@@ -197,7 +222,7 @@ bool hasRows(QSqlDatabase& db, const QString& table)
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT 1 FROM ") + table))
+    if (!query.exec(QStringLiteral("SELECT 1 FROM ") + storedTable(db, table)))
         fail(db, query.lastError());
     return query.next();
 }
@@ -227,7 +252,7 @@ void build(QSqlDatabase& db, Fill fill)
     std::vector<std::size_t> missing;
     for (std::size_t i = 0; i < kTables.size(); ++i) {
         const QString table = QString::fromLatin1(kTables[i]);
-        if (!existing.contains(table, Qt::CaseInsensitive))
+        if (!existing.contains(storedTable(db, table), Qt::CaseInsensitive))
             missing.push_back(i);
         else if (hasRows(db, table))
             throw EDatabaseError(
@@ -252,12 +277,16 @@ void build(QSqlDatabase& db, Fill fill)
     try {
         std::vector<QString> creating;
         for (std::size_t i : missing) {
-            exec(db, QString::fromLatin1(kCreate[i]));
-            creating.emplace_back(QString::fromLatin1(kTables[i]));
+            const QString table = QString::fromLatin1(kTables[i]);
+            // On a server the table is stored under another name: its name is the operators' view.
+            exec(db, QString::fromLatin1(kCreate[i]).replace(QStringLiteral("CREATE TABLE ") + table + u' ',
+                                                             QStringLiteral("CREATE TABLE ") + storedTable(db, table) + u' '));
+            creating.emplace_back(storedTable(db, table));
             // The reports read the entries in due-date order: through this index a server
             // hands them over as it reads them, without sorting a year of entries first.
-            if (creating.back() == QLatin1String("FLUXOCAIXA"))
-                exec(db, QStringLiteral("CREATE INDEX IX_FLUXOCAIXA_VENCIMENTO ON FLUXOCAIXA (DTVENCIMENTO, NRLANCAMENTO)"));
+            if (table == QLatin1String("FLUXOCAIXA"))
+                exec(db, QStringLiteral("CREATE INDEX IX_FLUXOCAIXA_VENCIMENTO ON %1 (DTVENCIMENTO, NRLANCAMENTO)")
+                             .arg(storedTable(db, table)));
         }
         if (separateDdl) {
             if (!db.commit())
@@ -355,6 +384,26 @@ void fillEntries(QSqlDatabase& db, Random& random, const std::vector<Branch>& br
     }
 }
 
+// On a server, once the tables are filled: the operators' views and role, and the demo's operators
+// as server users with the demo password (users that exist keep theirs).
+void secureOnServer(QSqlDatabase& db, const QStringList& operators)
+{
+    if (!isServer(db))
+        return;
+    createServerLayout(db);
+    if (!db.transaction())
+        fail(db, db.lastError());
+    try {
+        for (const QString& code : operators)
+            createServerUser(db, code, QString::fromLatin1(kDemoPassword), false);
+        if (!db.commit())
+            fail(db, db.lastError());
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
 void checkOptions(const DemoOptions& o)
 {
     QString problem;
@@ -421,13 +470,11 @@ void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options)
         fillClasses(db);
         fillSettlementTypes(db);
 
-        Insert op(db, QStringLiteral("OPERADOR"), {QStringLiteral("CDOPERADOR"), QStringLiteral("NMOPERADOR"),
-                                                   QStringLiteral("FLMODUFILI"), QStringLiteral("CDFILIAL")});
-        op.row({QStringLiteral("ADMIN"), QStringLiteral("Administrador do sistema"), QStringLiteral("N"), kNullText});
-        op.row({QStringLiteral("CAIXA01"), QStringLiteral("Lucineia Bortolato"), QStringLiteral("S"),
-                QStringLiteral("0101")});
+        DemoOperators op(db);
+        op.row(QStringLiteral("ADMIN"), QStringLiteral("Administrador do sistema"), QStringLiteral("N"), kNullText, true);
+        op.row(QStringLiteral("CAIXA01"), QStringLiteral("Lucineia Bortolato"), QStringLiteral("S"), QStringLiteral("0101"));
         const QString finanBranch = options.companies >= 2 ? QStringLiteral("0201") : QStringLiteral("0101");
-        op.row({QStringLiteral("FINAN"), QStringLiteral("Osvaldir Pacheco Nunes"), QStringLiteral("N"), finanBranch});
+        op.row(QStringLiteral("FINAN"), QStringLiteral("Osvaldir Pacheco Nunes"), QStringLiteral("N"), finanBranch);
 
         Insert rights(db, QStringLiteral("OPERADOREMPRESA"), {QStringLiteral("CDOPERADOR"), QStringLiteral("CDEMPRESA")});
         for (int c = 1; c <= options.companies; ++c) {
@@ -443,6 +490,23 @@ void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options)
         testPoint("banco de demonstração pela metade", true);
         fillEntries(db, random, branches, options.entries, options.firstDay, options.days);
     });
+    secureOnServer(db, {QStringLiteral("ADMIN"), QStringLiteral("CAIXA01"), QStringLiteral("FINAN")});
+}
+
+void createHostDatabase(QSqlDatabase& db, const QString& adminPassword)
+{
+    const bool server = isServer(db);
+    const QByteArray hash = server ? QByteArray() : hashPassword(adminPassword);
+    build(db, [&] {
+        if (server)
+            return;
+        Insert op(db, QStringLiteral("OPERADOR"),
+                  {QStringLiteral("CDOPERADOR"), QStringLiteral("NMOPERADOR"), QStringLiteral("FLMODUFILI"),
+                   QStringLiteral("CDFILIAL"), QStringLiteral("FLADMIN"), QStringLiteral("DSSENHA")});
+        op.row({QStringLiteral("ADMIN"), QStringLiteral("Administrador do sistema"), QStringLiteral("N"), kNullText,
+                QStringLiteral("S"), QString::fromLatin1(hash)});
+    });
+    secureOnServer(db, {});
 }
 
 namespace {
@@ -563,7 +627,8 @@ bool hasDemoData(QSqlDatabase& db)
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     const QStringList existing = db.tables();
     for (const char* table : kTables)
-        if (existing.contains(QLatin1String(table), Qt::CaseInsensitive) && hasRows(db, QString::fromLatin1(table)))
+        if (existing.contains(storedTable(db, QLatin1String(table)), Qt::CaseInsensitive)
+            && hasRows(db, QString::fromLatin1(table)))
             return true;
     return false;
 }
@@ -596,15 +661,15 @@ void createVolumeDatabase(QSqlDatabase& db, int companies, int branches, int ent
 
         fillClasses(db);
         fillSettlementTypes(db);
-        Insert op(db, QStringLiteral("OPERADOR"), {QStringLiteral("CDOPERADOR"), QStringLiteral("NMOPERADOR"),
-                                                   QStringLiteral("FLMODUFILI"), QStringLiteral("CDFILIAL")});
-        op.row({QStringLiteral("ADMIN"), QStringLiteral("Administrador do sistema"), QStringLiteral("N"), kNullText});
+        DemoOperators op(db);
+        op.row(QStringLiteral("ADMIN"), QStringLiteral("Administrador do sistema"), QStringLiteral("N"), kNullText, true);
         Insert rights(db, QStringLiteral("OPERADOREMPRESA"), {QStringLiteral("CDOPERADOR"), QStringLiteral("CDEMPRESA")});
         for (int c = 0; c < companies; ++c)
             rights.row({QStringLiteral("ADMIN"), volumeCode(c)});
 
         fillEntries(db, random, all, entries, firstDay, 365);
     });
+    secureOnServer(db, {QStringLiteral("ADMIN")});
 }
 
 } // namespace host::demo

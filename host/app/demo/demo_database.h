@@ -24,6 +24,11 @@ struct DemoOptions {
 // and then leaves no table or row of its own behind.
 void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options = {});
 
+// A database of the host for real use: the tables, empty, and on a file the administrator
+// "ADMIN" with adminPassword (hashed); on a server the operators' views and role, the owner's
+// login administering. All or nothing, as createDemoDatabase.
+void createHostDatabase(QSqlDatabase& db, const QString& adminPassword);
+
 // Whether a table of the demo exists and holds a row: such a database is not filled again.
 bool hasDemoData(QSqlDatabase& db);
 
