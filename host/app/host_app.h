@@ -1,5 +1,6 @@
 #pragma once
 #include "host/app/app_context.h"
+#include "host/forms/report_output.h"
 #include "host/runtime/runtime.h"
 
 #include <QMainWindow>
@@ -17,6 +18,7 @@ struct Options {
     QString database;    // as the user named it; empty: the demo database in the user's data folder
     bool createDemo = false;
     QString operatorId, branch, reportsDir, modulesDir, user, outFile;
+    QString printer, pages, copies; // batch: where and what print prints, as typed
     QString passwordFile; // setting: a file readable by its owner alone that holds the password
     QString open;        // batch: the screen code to open
     QStringList steps;   // batch: the steps, as typed
@@ -71,6 +73,8 @@ private:
 // Batch mode: what makes the options unusable before anything runs (an --out that names no
 // format, or one that the steps' actions cannot write); empty when none.
 QString batchUsageProblem(const Options& options);
+// Batch mode: the printer of --printer, --pages and --copies (checked by batchUsageProblem).
+host::BatchPrinter batchPrinter(const Options& options);
 // Batch mode: opens the screen, applies the steps, returns the exit status (0, 1 or 2).
 int runBatch(MainWindow& window, AppContext& context, const Options& options);
 

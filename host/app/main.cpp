@@ -35,6 +35,9 @@ void printUsage(FILE* out)
         "  --modules PASTA    pasta dos módulos\n"
         "  --out ARQUIVO      onde imprimir e visualizar (.pdf) e salvar como (.pdf .xlsx .csv .html)\n"
         "                     gravam no modo em lote\n"
+        "  --printer NOME     imprimir manda o relatório a esta impressora, em vez de gravar --out\n"
+        "  --pages DE-ATÉ     com --printer, só estas páginas (ex.: 2-3, ou 5)\n"
+        "  --copies N         com --printer, o número de cópias\n"
         "Passos do modo em lote (na ordem dada):\n"
         "  --set NOME | --set NOME=on|off | --set NOME=TEXTO   --key NOME=F9   --click NOME\n"
         "  --pick CHAVE,CHAVE | --pick-cancel   --dump-params\n",
@@ -44,7 +47,7 @@ void printUsage(FILE* out)
 bool takesValue(const char* a)
 {
     static const char* const withValue[] = {"--database", "--operator", "--branch", "--reports", "--modules",
-                                            "--user", "--out", "--open"};
+                                            "--user", "--out", "--open", "--printer", "--pages", "--copies"};
     for (const char* w : withValue)
         if (std::strcmp(a, w) == 0)
             return true;
@@ -103,6 +106,9 @@ int main(int argc, char** argv)
             else if (name == "--user") o.user = v;
             else if (name == "--out") o.outFile = v;
             else if (name == "--open") o.open = v;
+            else if (name == "--printer") o.printer = v;
+            else if (name == "--pages") o.pages = v;
+            else if (name == "--copies") o.copies = v;
         } else if (o.batch && !o.open.isEmpty()) {
             o.steps << QString::fromLocal8Bit(a);
         } else {
@@ -168,7 +174,7 @@ int main(int argc, char** argv)
     }
     if (!o.reportsDir.isEmpty())
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
-    host::setReportOutput(o.batch ? host::batchReportOutput(o.outFile) : host::windowReportOutput());
+    host::setReportOutput(o.batch ? host::batchReportOutput(o.outFile, hostapp::batchPrinter(o)) : host::windowReportOutput());
 
     std::unique_ptr<hostapp::AppContext> context;
     try {
