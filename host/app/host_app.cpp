@@ -7,6 +7,7 @@
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
 #include "host/widgets/event_guard.h"
+#include "host/widgets/window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,6 +16,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 
@@ -55,6 +57,10 @@ QString withMnemonic(const QString& caption, QString& taken)
 }
 
 } // namespace
+
+namespace {
+const QString kGeometry = QStringLiteral("window/geometry");
+}
 
 const std::vector<KnownModule>& knownModules()
 {
@@ -137,7 +143,9 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
     setObjectName(QStringLiteral("hostMainWindow"));
     setWindowTitle(QStringLiteral("Retaguarda Financeira"));
     setCentralWidget(mdi_);
-    resize(1100, 720);
+    // A screen that does not fit the work area (a small or scaled display) is reached by scrolling.
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     host::Application().setMdiArea(mdi_);
 
     // Alt+R and Alt+J are the window's: the screens' own labels take other letters.
@@ -165,6 +173,12 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
     addGuardedAction(window, QStringLiteral("Fechar &todas"), {}, mdi_, [this] { mdi_->closeAllSubWindows(); });
 
     statusBar()->showMessage(host::dtmDBGeral().settings().describe());
+
+    // Where the operator left it, else a comfortable size; inside the screen it now has either
+    // way, at whatever scale.
+    if (!restoreGeometry(QSettings().value(kGeometry).toByteArray()))
+        resize(1100, 720);
+    host::fitOnScreen(this);
 }
 
 MainWindow::~MainWindow()
@@ -190,6 +204,7 @@ void MainWindow::openScreen(const QString& code)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    QSettings().setValue(kGeometry, saveGeometry());
     // Screens first, then each module's finalization, then the modules go.
     host::Application().closeAllForms();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QFont>
 #include <QMdiArea>
+#include <QLayout>
 #include <QMdiSubWindow>
 
 namespace host {
@@ -66,6 +67,10 @@ void TApplication::adopt(TfrmDadosGerRel* form)
                                                               Qt::WindowCloseButtonHint);
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         sub->setOption(QMdiSubWindow::RubberBandResize, false);
+        // The form keeps its size: maximized, it stands centred in its window, not stretched.
+        form->setFixedSize(form->size());
+        if (QLayout* layout = sub->layout())
+            layout->setAlignment(form, Qt::AlignCenter);
         form->attachTo(sub);
         sub->hide();
     }

@@ -53,9 +53,12 @@ void fitOnScreen(QWidget* window, QWidget* over)
         return;
     const QRect avail = screen->availableGeometry();
     const QMargins m = frameOf(window, over);
+    const QRect now = window->geometry().marginsAdded(m);
+    if (!over && avail.contains(now))
+        return; // where it is: a move would only shift it by its frame
     const QSize inner = window->size().boundedTo(avail.size().shrunkBy(m)).expandedTo(window->minimumSize());
     const QSize frame = inner.grownBy(m);
-    const QPoint centre = over ? over->frameGeometry().center() : QRect(window->pos(), frame).center();
+    const QPoint centre = over ? over->frameGeometry().center() : now.center();
     const QRect placed = placedInside(frame, centre, avail);
     window->resize(inner);
     window->move(placed.topLeft()); // a top-level's position is its frame's
