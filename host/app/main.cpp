@@ -136,6 +136,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    host::usePortugueseLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hostapp"));
     QApplication::setOrganizationName(QStringLiteral("caixa"));

@@ -451,6 +451,10 @@ void TfrmDadosGerRel::showFirstFocus()
                 for (QRadioButton* r : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
                     if (r->isChecked())
                         w = r;
+            // A control the operator (or a handler) went to meanwhile keeps the focus.
+            QWidget* now = QApplication::focusWidget();
+            if (now && now != w && isAncestorOf(now) && !w->isAncestorOf(now))
+                return;
             w->setFocus(Qt::TabFocusReason);
             // Already holding it (given without a reason): drawn as keyboard focus all the same.
             window()->setAttribute(Qt::WA_KeyboardFocusChange);

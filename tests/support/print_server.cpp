@@ -31,18 +31,19 @@ bool writeFile(const QString& path, const QByteArray& text)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(text) == text.size();
 }
 
-// A PDF printer: the spooler's PDF filter (pages, copies) and no driver after it.
+// A PDF printer: the spooler's PDF filter (pages, copies) and no driver after it. Its model
+// speaks English, as the printers' own descriptions on a desktop do.
 const char kPpd[] = R"PPD(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
 *LanguageVersion: English
 *LanguageEncoding: ISOLatin1
 *PCFileName: "PDFTESTE.PPD"
-*Manufacturer: "Teste"
-*Product: "(Impressora PDF de teste)"
-*ModelName: "Impressora PDF de teste"
-*ShortNickName: "Impressora PDF de teste"
-*NickName: "Impressora PDF de teste"
+*Manufacturer: "Generic"
+*Product: "(Generic PDF Printer)"
+*ModelName: "Generic PDF Printer"
+*ShortNickName: "Generic PDF Printer"
+*NickName: "Generic PDF Printer"
 *PSVersion: "(3010.000) 0"
 *LanguageLevel: "3"
 *ColorDevice: False
