@@ -178,7 +178,7 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
     // way, at whatever scale.
     if (!restoreGeometry(QSettings().value(kGeometry).toByteArray()))
         resize(1100, 720);
-    host::fitOnScreen(this);
+    host::fitOnScreenWhenFramed(this);
 }
 
 MainWindow::~MainWindow()

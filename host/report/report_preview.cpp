@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QToolBar>
 
 namespace host {
@@ -163,7 +164,7 @@ void ReportPreviewWindow::showEvent(QShowEvent* event)
     // Over the window it came from, inside the screen, whatever the screen's scale.
     if (!placed_) {
         placed_ = true;
-        fitOnScreen(this, parentWidget() ? parentWidget()->window() : nullptr);
+        fitOnScreenWhenFramed(this, parentWidget() ? parentWidget()->window() : nullptr);
     }
     QMainWindow::showEvent(event);
 }

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace host {
@@ -20,8 +22,9 @@ QMargins frameOf(const QWidget* window, const QWidget* over)
             return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
                     frame.bottom() - inner.bottom()};
     }
-    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 4;
-    return {4, title, 4, 4};
+    // Rather more than most window managers take, so that the frame lands inside.
+    const int title = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + 10;
+    return {6, title, 6, 6};
 }
 
 } // namespace
@@ -60,8 +63,54 @@ void fitOnScreen(QWidget* window, QWidget* over)
     const QSize frame = inner.grownBy(m);
     const QPoint centre = over ? over->frameGeometry().center() : now.center();
     const QRect placed = placedInside(frame, centre, avail);
-    window->resize(inner);
-    window->move(placed.topLeft()); // a top-level's position is its frame's
+    // The client area: a window's move() means its frame or its client by whether the window
+    // system has framed it yet; setGeometry() always means the client.
+    window->setGeometry(placed.marginsRemoved(m));
+}
+
+namespace {
+
+// Waits for the first move or resize of the shown window whose frame is known, fits it then and
+// goes; or goes after a while if no frame ever comes (no window manager).
+class FitWhenFramed : public QObject {
+public:
+    FitWhenFramed(QWidget* window, QWidget* over) : QObject(window), window_(window), over_(over)
+    {
+        window->installEventFilter(this);
+        startTimer(3000);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type t = event->type();
+        if ((t == QEvent::Move || t == QEvent::Resize || t == QEvent::Show) && window_->isVisible() &&
+            window_->frameGeometry() != window_->geometry()) {
+            window_->removeEventFilter(this);
+            QTimer::singleShot(0, window_, [w = window_, over = over_] { fitOnScreen(w, over); });
+            deleteLater();
+        }
+        return false;
+    }
+    void timerEvent(QTimerEvent*) override
+    {
+        window_->removeEventFilter(this);
+        deleteLater();
+    }
+
+private:
+    QWidget* window_;
+    QPointer<QWidget> over_;
+};
+
+} // namespace
+
+void fitOnScreenWhenFramed(QWidget* window, QWidget* over)
+{
+    if (!window)
+        return;
+    fitOnScreen(window, over);
+    new FitWhenFramed(window, over);
 }
 
 } // namespace host

@@ -13,6 +13,10 @@ namespace host {
 // frame is taken from over's, or estimated.
 HOST_EXPORT void fitOnScreen(QWidget* window, QWidget* over = nullptr);
 
+// fitOnScreen now, with the frame estimated, and again once the window manager has framed the
+// shown window (the estimate may be some pixels off). Call before show().
+HOST_EXPORT void fitOnScreenWhenFramed(QWidget* window, QWidget* over = nullptr);
+
 // The rectangle of a frame of the given size placed over centre and moved inside avail.
 HOST_EXPORT QRect placedInside(QSize frame, QPoint centre, const QRect& avail);
 

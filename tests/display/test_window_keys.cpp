@@ -5,10 +5,13 @@
 #include "host/report/report_actions.h"
 #include "host/report/report_definition.h"
 #include "host/report/report_job.h"
+#include "host/report/report_preview.h"
 #include "host/report/report_progress.h"
 
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
+#include <QScreen>
 #include <QStatusBar>
 
 namespace display_tests {
@@ -39,6 +42,33 @@ TEST_F(WindowKeys, TheDateEditorsTooltipNamesItsKeys)
         for (const char* key : {"+ e -", "T:", "M e H", "Y e R", "[ e ]", "Alt+Seta para baixo"})
             EXPECT_TRUE(tip.contains(QString::fromUtf8(key))) << name << ": " << tip.toStdString();
     }
+}
+
+// The preview as the operator meets it, for the README and a look by eye: over the main window,
+// inside the screen, its tool bar's glyphs and its status bar saying whose pages it shows.
+TEST_F(WindowKeys, ThePreviewOpensOverTheMainWindowInsideTheScreen)
+{
+    focusOn("cbbStatus");
+    keys({QStringLiteral("ctrl+r")});
+    QPointer<host::ReportPreviewWindow> preview;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<host::ReportPreviewWindow*>(w); p && p->isVisible())
+                    preview = p;
+            return !preview.isNull() && preview->isActiveWindow();
+        },
+        20000));
+    settle(500);
+    const QRect avail = preview->screen()->availableGeometry();
+    EXPECT_TRUE(avail.contains(preview->frameGeometry())) << preview->frameGeometry().x() << "," << preview->frameGeometry().y() << " " << preview->frameGeometry().width() << "x" << preview->frameGeometry().height() << " in " << avail.width() << "x" << avail.height() << " main " << window_->frameGeometry().y() << " " << window_->frameGeometry().height();
+    const QPoint off = preview->frameGeometry().center() - window_->frameGeometry().center();
+    EXPECT_LE(std::abs(off.x()), 4);
+    EXPECT_TRUE(preview->canPrint());
+    EXPECT_TRUE(preview->findChild<QLabel*>(QStringLiteral("previewPaper"))->text().contains(QStringLiteral("Escritorio")));
+    QDir().mkpath(QStringLiteral(TEST_BINARY_DIR "/screenshots"));
+    EXPECT_TRUE(preview->grab().save(QStringLiteral(TEST_BINARY_DIR "/screenshots/preview.png")));
+    preview->close();
 }
 
 // A report whose query takes its time, so that it can be cancelled while it runs.
