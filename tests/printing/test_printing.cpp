@@ -4,7 +4,7 @@
 #include "tests/report/report_fixture.h"
 #include "tests/support/print_server.h"
 
-#include "../app/hostapp_batch.h"
+#include "tests/app/hostapp_batch.h"
 
 #include "host/report/report_job.h"
 #include "host/report/report_preview.h"
