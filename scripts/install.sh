@@ -7,6 +7,7 @@ PACKAGES=(
   libgl-dev libsqlite3-dev libxlsxwriter-dev zlib1g-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libhpdf-dev qt6-pdf-dev qt6-translations-l10n
+  libcups2-dev cups-daemon cups-client cups-filters
   fonts-liberation poppler-utils xvfb xauth openbox xdotool sqlite3 time
   firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
   libsodium-dev

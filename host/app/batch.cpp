@@ -231,8 +231,48 @@ void dumpParams(host::TfrmDadosGerRel& form)
 
 } // namespace
 
+namespace {
+
+// "2-3" or "5": the pages; false when the text is no such range.
+bool parsePages(const QString& text, int& from, int& to)
+{
+    const QStringList parts = text.trimmed().split(u'-');
+    if (parts.size() > 2)
+        return false;
+    bool ok1 = false, ok2 = false;
+    from = parts[0].trimmed().toInt(&ok1);
+    to = parts.size() == 2 ? parts[1].trimmed().toInt(&ok2) : from;
+    return ok1 && (parts.size() == 1 || ok2) && from >= 1 && to >= from;
+}
+
+} // namespace
+
+host::BatchPrinter batchPrinter(const Options& options)
+{
+    host::BatchPrinter p;
+    p.name = options.printer;
+    if (!options.pages.isEmpty())
+        parsePages(options.pages, p.fromPage, p.toPage);
+    if (!options.copies.isEmpty())
+        p.copies = options.copies.trimmed().toInt();
+    return p;
+}
+
 QString batchUsageProblem(const Options& options)
 {
+    if ((!options.pages.isEmpty() || !options.copies.isEmpty()) && options.printer.isEmpty())
+        return QStringLiteral("--pages e --copies valem para a impressão em uma impressora: informe --printer.");
+    int from = 0, to = 0;
+    if (!options.pages.isEmpty() && !parsePages(options.pages, from, to))
+        return QStringLiteral("--pages \"%1\" não é um intervalo de páginas: use DE-ATÉ (ex.: 2-3) ou uma página.")
+            .arg(options.pages);
+    bool copiesOk = options.copies.isEmpty();
+    if (!copiesOk) {
+        const int copies = options.copies.trimmed().toInt(&copiesOk);
+        copiesOk = copiesOk && copies >= 1 && copies <= 999;
+    }
+    if (!copiesOk)
+        return QStringLiteral("--copies \"%1\" não é um número de cópias (1 a 999).").arg(options.copies);
     if (options.outFile.isEmpty())
         return {};
     const QString suffix = QFileInfo(options.outFile).suffix().toLower();
@@ -245,7 +285,8 @@ QString batchUsageProblem(const Options& options)
         if (options.steps[i] != QLatin1String("--click"))
             continue;
         const QString button = options.steps[i + 1];
-        if ((button == QLatin1String("sbtPrint") || button == QLatin1String("sbtPreview")) && suffix != u"pdf")
+        if (((button == QLatin1String("sbtPrint") && options.printer.isEmpty()) || button == QLatin1String("sbtPreview")) &&
+            suffix != u"pdf")
             return QStringLiteral("Imprimir e visualizar gravam somente PDF: o arquivo de saída \"%1\" deve ter a extensão .pdf.")
                 .arg(options.outFile);
     }

@@ -9,6 +9,7 @@
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
 #include "host/widgets/event_guard.h"
+#include "host/widgets/window_fit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,6 +19,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
 
@@ -58,6 +60,10 @@ QString withMnemonic(const QString& caption, QString& taken)
 }
 
 } // namespace
+
+namespace {
+const QString kGeometry = QStringLiteral("window/geometry");
+}
 
 const std::vector<KnownModule>& knownModules()
 {
@@ -168,7 +174,9 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
     setObjectName(QStringLiteral("hostMainWindow"));
     setWindowTitle(QStringLiteral("Retaguarda Financeira"));
     setCentralWidget(mdi_);
-    resize(1100, 720);
+    // A screen that does not fit the work area (a small or scaled display) is reached by scrolling.
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     host::Application().setMdiArea(mdi_);
 
     // Alt+R and Alt+J are the window's: the screens' own labels take other letters.
@@ -216,6 +224,12 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
     }
     statusBar()->addPermanentWidget(who);
     statusBar()->showMessage(host::dtmDBGeral().settings().describe());
+
+    // Where the operator left it, else a comfortable size; inside the screen it now has either
+    // way, at whatever scale.
+    if (!restoreGeometry(QSettings().value(kGeometry).toByteArray()))
+        resize(1100, 720);
+    host::fitOnScreenWhenFramed(this);
 }
 
 MainWindow::~MainWindow()
@@ -241,6 +255,7 @@ void MainWindow::openScreen(const QString& code)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    QSettings().setValue(kGeometry, saveGeometry());
     // Screens first, then each module's finalization, then the modules go.
     host::Application().closeAllForms();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

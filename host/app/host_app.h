@@ -1,6 +1,7 @@
 #pragma once
 #include "host/app/app_context.h"
 #include "host/data/database.h"
+#include "host/forms/report_output.h"
 #include "host/runtime/runtime.h"
 
 #include <QMainWindow>
@@ -18,6 +19,7 @@ struct Options {
     QString database;    // as the user named it; empty: the demo database in the user's data folder
     bool createDemo = false;
     QString operatorId, branch, reportsDir, modulesDir, user, outFile;
+    QString printer, pages, copies; // batch: where and what print prints, as typed
     QString passwordFile; // setting: a file readable by its owner alone that holds the password
     QString operatorPasswordFile; // setting: the same for the batch's operator password
     QString open;        // batch: the screen code to open
@@ -91,6 +93,8 @@ int runAdministration(const Options& options);
 // Batch mode: what makes the options unusable before anything runs (an --out that names no
 // format, or one that the steps' actions cannot write); empty when none.
 QString batchUsageProblem(const Options& options);
+// Batch mode: the printer of --printer, --pages and --copies (checked by batchUsageProblem).
+host::BatchPrinter batchPrinter(const Options& options);
 // Batch mode: opens the screen, applies the steps, returns the exit status (0, 1 or 2).
 int runBatch(MainWindow& window, AppContext& context, const Options& options);
 

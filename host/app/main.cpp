@@ -39,6 +39,9 @@ void printUsage(FILE* out)
         "  --modules PASTA    pasta dos módulos\n"
         "  --out ARQUIVO      onde imprimir e visualizar (.pdf) e salvar como (.pdf .xlsx .csv .html)\n"
         "                     gravam no modo em lote\n"
+        "  --printer NOME     imprimir manda o relatório a esta impressora, em vez de gravar --out\n"
+        "  --pages DE-ATÉ     com --printer, só estas páginas (ex.: 2-3, ou 5)\n"
+        "  --copies N         com --printer, o número de cópias\n"
         "Passos do modo em lote (na ordem dada):\n"
         "  --set NOME | --set NOME=on|off | --set NOME=TEXTO   --key NOME=F9   --click NOME\n"
         "  --pick CHAVE,CHAVE | --pick-cancel   --dump-params\n"
@@ -53,9 +56,9 @@ void printUsage(FILE* out)
 bool takesValue(const char* a)
 {
     static const char* const withValue[] = {"--database", "--operator", "--branch", "--reports", "--modules",
-                                            "--user", "--out", "--open", "--create-operator", "--set-companies",
-                                            "--reset-password", "--remove-operator", "--name", "--companies",
-                                            "--per-branch"};
+                                            "--user", "--out", "--open", "--printer", "--pages", "--copies",
+                                            "--create-operator", "--set-companies", "--reset-password",
+                                            "--remove-operator", "--name", "--companies", "--per-branch"};
     for (const char* w : withValue)
         if (std::strcmp(a, w) == 0)
             return true;
@@ -119,6 +122,9 @@ int main(int argc, char** argv)
             else if (name == "--user") o.user = v;
             else if (name == "--out") o.outFile = v;
             else if (name == "--open") o.open = v;
+            else if (name == "--printer") o.printer = v;
+            else if (name == "--pages") o.pages = v;
+            else if (name == "--copies") o.copies = v;
             else if (name == "--name") o.name = v;
             else if (name == "--companies") o.companies = v;
             else if (name == "--per-branch") o.perBranch = v;
@@ -171,6 +177,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    host::usePortugueseLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("hostapp"));
     QApplication::setOrganizationName(QStringLiteral("caixa"));
@@ -210,7 +217,7 @@ int main(int argc, char** argv)
     }
     if (!o.reportsDir.isEmpty())
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
-    host::setReportOutput(o.batch ? host::batchReportOutput(o.outFile) : host::windowReportOutput());
+    host::setReportOutput(o.batch ? host::batchReportOutput(o.outFile, hostapp::batchPrinter(o)) : host::windowReportOutput());
 
     if (administering) {
         const int status = hostapp::runAdministration(o);

@@ -7,15 +7,36 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include <clocale>
 #include <QCursor>
 #include <QFont>
 #include <QMdiArea>
+#include <QLayout>
 #include <QMdiSubWindow>
 
 namespace host {
 
+void usePortugueseLocale()
+{
+    // LC_ALL outranks every category: what it says stays for the character set and the order of
+    // texts, and it lets go of the rest.
+    const QByteArray all = qgetenv("LC_ALL");
+    if (!all.isEmpty()) {
+        for (const char* category : {"LC_CTYPE", "LC_COLLATE"})
+            if (qEnvironmentVariableIsEmpty(category))
+                qputenv(category, all);
+        qunsetenv("LC_ALL");
+    }
+    for (const char* category : {"LC_NUMERIC", "LC_TIME", "LC_MONETARY", "LC_MEASUREMENT", "LC_MESSAGES"})
+        qputenv(category, "pt_BR.UTF-8");
+}
+
 bool installPortuguese()
 {
+    // The C library keeps writing numbers with a point: the files that libraries write (the
+    // workbook's XML, say) are read by programs, not people.
+    std::setlocale(LC_NUMERIC, "C");
     const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
     QLocale::setDefault(brazil);
     auto* qt = new QTranslator(QCoreApplication::instance());
@@ -66,6 +87,10 @@ void TApplication::adopt(TfrmDadosGerRel* form)
                                                               Qt::WindowCloseButtonHint);
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         sub->setOption(QMdiSubWindow::RubberBandResize, false);
+        // The form keeps its size: maximized, it stands centred in its window, not stretched.
+        form->setFixedSize(form->size());
+        if (QLayout* layout = sub->layout())
+            layout->setAlignment(form, Qt::AlignCenter);
         form->attachTo(sub);
         sub->hide();
     }

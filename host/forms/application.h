@@ -68,6 +68,11 @@ private:
 
 HOST_EXPORT TApplication& Application();
 
+// Before the QApplication exists: the locale Qt takes from the environment for its own dialogs
+// (the dates, sizes and numbers of the file dialog) is Brazilian Portuguese whatever the
+// environment says; its character set stays the environment's.
+HOST_EXPORT void usePortugueseLocale();
+
 // The host speaks Brazilian Portuguese: numbers and dates in its locale, and Qt's own dialogs
 // (file dialogs, standard buttons, print dialogs) through Qt's pt_BR translations. True when the
 // translations were found. Call once, after the QApplication exists.

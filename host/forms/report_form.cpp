@@ -20,7 +20,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QRadioButton>
 #include <QShortcut>
+#include <QTimer>
 
 namespace host {
 
@@ -100,6 +102,8 @@ struct TfrmDadosGerRel::Private {
     QList<ReportEntry> reports;
     bool activeNow = false;
     QPointer<ReportJob> job; // the run going on; a child of the form
+    bool focusShown = false;   // the first activation has come
+    bool focusPending = false; // and its focus is still to be shown
 };
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
@@ -422,10 +426,48 @@ void TfrmDadosGerRel::attachTo(QMdiSubWindow* subWindow)
 void TfrmDadosGerRel::DoActivate()
 {
     runGuarded([this] { FormActivate(this); });
+    if (d->focusShown)
+        return;
+    d->focusShown = true;
+    d->focusPending = true;
+    if (isActiveWindow())
+        showFirstFocus();
+}
+
+// The first control of the tab order takes the focus at the first activation, drawn as a keyboard
+// focus is; once the window is active and the activation has settled (the window system and the
+// MDI area put the focus back where it was, and a focus without a keyboard reason hides it).
+void TfrmDadosGerRel::showFirstFocus()
+{
+    QTimer::singleShot(0, this, [this] {
+        if (!d->focusPending || !isActiveWindow())
+            return;
+        d->focusPending = false;
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (!isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(this) || !w->isEnabled())
+                continue;
+            // A radio group is entered at its option that is on.
+            if (auto* radio = qobject_cast<QRadioButton*>(w); radio && radio->autoExclusive() && !radio->isChecked())
+                for (QRadioButton* r : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                    if (r->isChecked())
+                        w = r;
+            // A control the operator (or a handler) went to meanwhile keeps the focus.
+            QWidget* now = QApplication::focusWidget();
+            if (now && now != w && isAncestorOf(now) && !w->isAncestorOf(now))
+                return;
+            w->setFocus(Qt::TabFocusReason);
+            // Already holding it (given without a reason): drawn as keyboard focus all the same.
+            window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            w->update();
+            return;
+        }
+    });
 }
 
 void TfrmDadosGerRel::changeEvent(QEvent* event)
 {
+    if (event->type() == QEvent::ActivationChange && d->focusPending && isActiveWindow())
+        showFirstFocus();
     // A top-level form (no MDI area) is activated through its own window.
     if (event->type() == QEvent::ActivationChange && !subWindow_) {
         const bool nowActive = isActiveWindow();

@@ -115,6 +115,7 @@ protected:
 
 private:
     void DoActivate();
+    void showFirstFocus();
     void runReportAction(ReportAction action, QObject* sender);
     void runReportPack(ReportAction action, QObject* sender);
     void startJob(const ReportDefinition& definition, const QString& sourceName, const ReportTarget& target);

@@ -4,6 +4,7 @@
 #include "host/forms/report_form.h"
 #include "host/report/report_preview.h"
 #include "host/report/report_progress.h"
+#include "host/report/run/printer_paper.h"
 #include "host/widgets/button_flat.h"
 
 #include <QDir>
@@ -92,18 +93,23 @@ public:
             return ReportTarget::toFile(ExportFormat::Pdf, file);
         }
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-        printer->setDocName(definition.title);
+        printer->setPrinterName(preferredPrinter());
+        printer->setDocName(reportFileName(form.suggestedReportName(definition.title), ExportFormat::Pdf).chopped(4));
         printer->setPageOrientation(definition.layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
         QPrintDialog dialog(printer.get(), &form);
         dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(definition.title));
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
+        if (printer->outputFormat() == QPrinter::NativeFormat)
+            rememberPrinter(printer->printerName());
         return ReportTarget::toPrinter(printer);
     }
 
-    std::optional<ReportTarget> previewTarget(TfrmDadosGerRel&, const ReportDefinition&) override
+    std::optional<ReportTarget> previewTarget(TfrmDadosGerRel&, const ReportDefinition& definition) override
     {
-        return ReportTarget::toPreview();
+        // The pages the printer will print, not A4's.
+        paper_ = printerPaper(definition.layout.landscape);
+        return ReportTarget::toPreview(paper_.layout);
     }
 
     std::optional<ReportTarget> saveTarget(TfrmDadosGerRel& form, const ReportDefinition& definition) override
@@ -126,6 +132,11 @@ public:
     }
 
     void requireDesigner() override {}
+
+private:
+    PrinterPaper paper_; // of the preview asked for last (one report action runs at a time)
+
+public:
 
     void started(TfrmDadosGerRel& form, ReportJob& job) override
     {
@@ -152,6 +163,7 @@ public:
                 delete file;
                 throw;
             }
+            window->setReprint(job.rerun(), paper_);
             window->show();
             window->activateWindow();
             return;
@@ -170,10 +182,23 @@ public:
 
 class BatchOutput final : public ReportOutput {
 public:
-    explicit BatchOutput(QString outFile) : outFile_(std::move(outFile)) {}
+    BatchOutput(QString outFile, BatchPrinter printer) : outFile_(std::move(outFile)), printer_(std::move(printer)) {}
 
-    std::optional<ReportTarget> printTarget(TfrmDadosGerRel&, const ReportDefinition&) override
+    std::optional<ReportTarget> printTarget(TfrmDadosGerRel&, const ReportDefinition& definition) override
     {
+        if (!printer_.name.isEmpty()) {
+            if (!QPrinterInfo::availablePrinterNames().contains(printer_.name))
+                throw Exception(QStringLiteral("A impressora \"%1\" não está instalada.").arg(printer_.name));
+            auto printer = std::make_shared<QPrinter>(QPrinterInfo::printerInfo(printer_.name), QPrinter::HighResolution);
+            printer->setDocName(definition.title);
+            printer->setPageOrientation(definition.layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+            printer->setCopyCount(printer_.copies);
+            if (printer_.fromPage > 0) {
+                printer->setPrintRange(QPrinter::PageRange);
+                printer->setFromTo(printer_.fromPage, std::max(printer_.fromPage, printer_.toPage));
+            }
+            return ReportTarget::toPrinter(printer);
+        }
         requirePdf();
         return ReportTarget::toFile(ExportFormat::Pdf, outFile_);
     }
@@ -232,6 +257,7 @@ private:
             throw Exception(QStringLiteral("Em modo batch, informe com --out o arquivo PDF em que o relatório deve ser impresso."));
     }
     QString outFile_;
+    BatchPrinter printer_;
 };
 
 std::unique_ptr<ReportOutput>& installed()
@@ -243,7 +269,10 @@ std::unique_ptr<ReportOutput>& installed()
 } // namespace
 
 std::unique_ptr<ReportOutput> windowReportOutput() { return std::make_unique<WindowOutput>(); }
-std::unique_ptr<ReportOutput> batchReportOutput(const QString& outFile) { return std::make_unique<BatchOutput>(outFile); }
+std::unique_ptr<ReportOutput> batchReportOutput(const QString& outFile, const BatchPrinter& printer)
+{
+    return std::make_unique<BatchOutput>(outFile, printer);
+}
 
 ReportOutput& reportOutput()
 {

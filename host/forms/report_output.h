@@ -38,9 +38,17 @@ HOST_EXPORT ReportOutput& reportOutput();
 HOST_EXPORT void setReportOutput(std::unique_ptr<ReportOutput> output);
 
 HOST_EXPORT std::unique_ptr<ReportOutput> windowReportOutput();
-// Every action writes outFile (print and preview a PDF, save-as the format its extension names);
-// progress goes to standard error only when that is a terminal.
-HOST_EXPORT std::unique_ptr<ReportOutput> batchReportOutput(const QString& outFile);
+// A printer the batch prints on: its name, the pages (from, to; 0 for all) and the copies.
+struct BatchPrinter {
+    QString name;
+    int fromPage = 0, toPage = 0;
+    int copies = 1;
+};
+
+// Every action writes outFile (print and preview a PDF, save-as the format its extension names),
+// except print when a printer is given; progress goes to standard error only when that is a
+// terminal.
+HOST_EXPORT std::unique_ptr<ReportOutput> batchReportOutput(const QString& outFile, const BatchPrinter& printer = {});
 
 // "<title> <period>" made safe for a file name: what save-as proposes.
 HOST_EXPORT QString reportFileName(const QString& nameWithoutExtension, ExportFormat format);

@@ -6,6 +6,7 @@
 #include "host/report/report_job.h"
 #include "host/report/report_preview.h"
 #include "host/report/report_progress.h"
+#include "host/report/run/printer_paper.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -99,7 +100,8 @@ void exportReport(const ReportEntry& entry, TReportDesignerDialog& rpdd, const R
 void previewDefinition(QWidget* parent, const ReportDefinition& definition, const QString& sourceName,
                        TReportDesignerDialog& rpdd, const ReportEnvironment& env)
 {
-    ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toPreview());
+    const PrinterPaper paper = printerPaper(definition.layout.landscape);
+    ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toPreview(paper.layout));
     if (!runJobWithProgress(job, parent))
         return;
     auto* file = new QTemporaryFile;
@@ -112,6 +114,7 @@ void previewDefinition(QWidget* parent, const ReportDefinition& definition, cons
         delete file;
         throw;
     }
+    window->setReprint(job.rerun(), paper);
     window->setWindowModality(Qt::NonModal);
     window->show();
 }

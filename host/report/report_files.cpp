@@ -7,6 +7,7 @@
 #include "host/report/report_pages.h"
 
 #include <QDir>
+#include <QPageLayout>
 #include <QFile>
 
 #include <algorithm>
@@ -68,20 +69,42 @@ QString csvField(const QString& text, bool textCell)
     return u'"' + t + u'"';
 }
 
-void writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file)
+namespace {
+
+void writePdf(ReportLines& lines, const PageContext& context, PdfDocument document, const QString& file)
 {
     const ReportFonts& fonts = ReportFonts::standard();
     AtomicOutput out(file);
-    PdfDocument document;
     document.title = context.title;
     document.creator = QStringLiteral("Entradas e Saídas do Caixa");
     document.created = context.issued;
-    if (landscape)
-        std::swap(document.pageWidth, document.pageHeight);
     PdfWriter pdf(out.device(), fonts, document, PdfWriter::Options{}, [&](const QString& reason) { out.fail(reason); });
     layOutReport(lines, context, fonts, pdf.area(), pdf);
     pdf.finish();
     out.commit();
+}
+
+} // namespace
+
+void writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file)
+{
+    PdfDocument document;
+    if (landscape)
+        std::swap(document.pageWidth, document.pageHeight);
+    writePdf(lines, context, document, file);
+}
+
+void writeReportPdf(ReportLines& lines, const PageContext& context, const QPageLayout& paper, const QString& file)
+{
+    const QRectF full = paper.fullRect(QPageLayout::Point), paint = paper.paintRect(QPageLayout::Point);
+    PdfDocument document;
+    document.pageWidth = full.width();
+    document.pageHeight = full.height();
+    document.marginLeft = paint.left() - full.left();
+    document.marginTop = paint.top() - full.top();
+    document.marginRight = full.right() - paint.right();
+    document.marginBottom = full.bottom() - paint.bottom();
+    writePdf(lines, context, document, file);
 }
 
 void writeReportCsv(ReportLines& lines, const PageContext& context, const QString& file)

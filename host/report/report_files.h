@@ -4,6 +4,7 @@
 #include <QString>
 
 class QIODevice;
+class QPageLayout;
 
 namespace host {
 
@@ -15,6 +16,8 @@ struct PageContext;
 // failure leaves the earlier file as it was, no file of its own behind, and one message naming
 // the file and the cause (an EOutputError, or the run's own failure).
 HOST_EXPORT void writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file);
+// The same on the paper and margins of a printer, so that its pages are the printer's.
+HOST_EXPORT void writeReportPdf(ReportLines& lines, const PageContext& context, const QPageLayout& paper, const QString& file);
 HOST_EXPORT void writeReportCsv(ReportLines& lines, const PageContext& context, const QString& file);
 HOST_EXPORT void writeReportHtml(ReportLines& lines, const PageContext& context, const QString& file);
 HOST_EXPORT void writeReportXlsx(ReportLines& lines, const PageContext& context, const QString& file);

@@ -7,6 +7,7 @@
 #include "host/report/report_lines.h"
 #include "host/report/report_pages.h"
 #include "host/report/report_run.h"
+#include "host/report/run/print_spooler.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,10 +40,11 @@ ReportTarget ReportTarget::toPrinter(std::shared_ptr<QPrinter> printer)
     return t;
 }
 
-ReportTarget ReportTarget::toPreview()
+ReportTarget ReportTarget::toPreview(std::optional<QPageLayout> paper)
 {
     ReportTarget t;
     t.kind = Kind::Preview;
+    t.paper = std::move(paper);
     return t;
 }
 
@@ -58,6 +60,8 @@ QString ReportTarget::describe() const
     switch (kind) {
     case Kind::File: return QDir::toNativeSeparators(file);
     case Kind::Printer:
+        if (printer && printer->outputFormat() == QPrinter::PdfFormat)
+            return QDir::toNativeSeparators(printer->outputFileName());
         return QStringLiteral("a impressora \"%1\"")
             .arg(printer && !printer->printerName().isEmpty() ? printer->printerName() : QStringLiteral("padrão"));
     case Kind::Preview: return QStringLiteral("a visualização");
@@ -70,23 +74,47 @@ namespace {
 
 std::atomic<int> g_running{0};
 
+// Paints the report on a printer's pages. A spooled printer gets a whole PDF of its paper once
+// every page is painted, so a run cancelled or failed half-way sends nothing; a file chosen in
+// the print dialog is written by the printer itself, and removed when the run fails.
 void printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, const QString& title)
 {
-    const QString printerName = printer.printerName().isEmpty() ? QStringLiteral("padrão") : printer.printerName();
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
+    const QString where = toFile ? QDir::toNativeSeparators(printer.outputFileName()) : printer.printerName();
+    if (toFile ? printer.outputFileName().isEmpty() : printer.printerName().isEmpty())
+        throw EReportError(QStringLiteral("Nenhuma impressora foi escolhida para o relatório \"%1\".").arg(title));
+    QTemporaryFile spooled(QDir::temp().filePath(QStringLiteral("impressao-XXXXXX.pdf")));
+    std::unique_ptr<QPrinter> file;
+    if (!toFile) {
+        if (!spooled.open())
+            throw EReportError(QStringLiteral("Não foi possível preparar a impressão do relatório \"%1\": %2.")
+                                   .arg(title, spooled.errorString()));
+        spooled.close();
+        file = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        file->setOutputFormat(QPrinter::PdfFormat);
+        file->setOutputFileName(spooled.fileName());
+        file->setPageLayout(printer.pageLayout());
+        file->setFullPage(printer.fullPage());
+        file->setDocName(title);
+        file->setCreator(QStringLiteral("Entradas e Saídas do Caixa"));
+    }
+    QPrinter& device = file ? *file : printer;
+    const auto [first, last] = pagesToPrint(printer);
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw EReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório \"%1\" na impressora \"%2\".")
-                               .arg(title, printerName));
+    if (!painter.begin(&device))
+        throw EReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório \"%1\" em \"%2\".").arg(title, where));
     try {
-        paintReport(painter, printer, lines, context);
+        paintReport(painter, device, lines, context, first, last);
     } catch (...) {
-        printer.abort();
         painter.end();
+        if (toFile)
+            QFile::remove(printer.outputFileName());
         throw;
     }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        throw EReportError(QStringLiteral("A impressora \"%1\" não concluiu a impressão do relatório \"%2\".")
-                               .arg(printerName, title));
+    if (!painter.end() || device.printerState() == QPrinter::Error)
+        throw EReportError(QStringLiteral("A impressão do relatório \"%1\" em \"%2\" não foi concluída.").arg(title, where));
+    if (file)
+        sendToSpooler(spooled.fileName(), printer, title);
 }
 
 } // namespace
@@ -103,6 +131,7 @@ struct ReportJob::Work {
     QElapsedTimer clock;
     QString previewFile;
     ChartData chart; // Chart: set by the worker before it finishes
+    std::vector<ReportRun::BoundQuery> bound; // as prepared, for a run again
     bool previewTaken = false;
 
     std::mutex mutex;
@@ -173,7 +202,10 @@ struct ReportJob::Work {
                     }
                     break;
                 case ReportTarget::Kind::Preview:
-                    writeReportPdf(lines, context, definition.layout.landscape, previewFile);
+                    if (target.paper)
+                        writeReportPdf(lines, context, *target.paper, previewFile);
+                    else
+                        writeReportPdf(lines, context, definition.layout.landscape, previewFile);
                     break;
                 case ReportTarget::Kind::Printer: printOn(*target.printer, lines, context, definition.title); break;
                 case ReportTarget::Kind::Chart: {
@@ -224,6 +256,17 @@ ReportJob::ReportJob(const ReportDefinition& definition, QString sourceName, TRe
     work_->run->countInto(work_->progress);
 }
 
+ReportJob::ReportJob(const ReportRerun& rerun, ReportTarget target, QObject* parent)
+    : QObject(parent), work_(std::make_shared<Work>())
+{
+    work_->definition = rerun.definition;
+    work_->sourceName = rerun.sourceName;
+    work_->env = rerun.env;
+    work_->target = std::move(target);
+    work_->run = std::make_unique<ReportRun>(work_->definition, rerun.bound, work_->sourceName);
+    work_->run->countInto(work_->progress);
+}
+
 ReportJob::~ReportJob()
 {
     if (state_ == State::Running) {
@@ -235,6 +278,7 @@ ReportJob::~ReportJob()
 void ReportJob::prepare()
 {
     work_->run->prepare();
+    work_->bound = work_->run->boundQueries();
     work_->connection = dtmDBGeral().settings();
     work_->connection.createIfMissing = false;
     ReportFonts::standard(); // read once here, not by the first worker that needs it
@@ -332,6 +376,11 @@ ChartData ReportJob::chart() const
     if (!work_->done || work_->outcome != State::Succeeded)
         return {};
     return work_->chart;
+}
+
+ReportRerun ReportJob::rerun() const
+{
+    return {work_->definition, work_->sourceName, work_->bound, work_->env};
 }
 
 QString ReportJob::takePreviewFile()

@@ -3,10 +3,14 @@
 #include "host/report/report_actions.h"
 #include "host/report/report_chart.h"
 #include "host/report/report_definition.h"
+#include "host/report/report_run.h"
 
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QPrinter;
 
@@ -21,11 +25,15 @@ struct HOST_EXPORT ReportTarget {
     Kind kind = Kind::File;
     ExportFormat format = ExportFormat::Pdf;
     QString file;                      // File
-    std::shared_ptr<QPrinter> printer; // Printer, set up by the dialog the operator answered
+    // Printer, set up by the dialog the operator answered (printer, copies, the pages to print:
+    // a page range of the printer is printed, the others are left to the spooler).
+    std::shared_ptr<QPrinter> printer;
+    // Preview: the paper and margins its pages are laid out on, a printer's; A4 when none.
+    std::optional<QPageLayout> paper;
 
     static ReportTarget toFile(ExportFormat format, const QString& file);
     static ReportTarget toPrinter(std::shared_ptr<QPrinter> printer);
-    static ReportTarget toPreview();
+    static ReportTarget toPreview(std::optional<QPageLayout> paper = std::nullopt);
     static ReportTarget toChart();
     // What the operator is told the run writes: the file, the printer, "a visualização".
     QString describe() const;
@@ -40,6 +48,15 @@ struct HOST_EXPORT ReportTarget {
 //
 // The worker owns everything it uses, so a job that goes away while its worker is stuck (an
 // engine that never returns) leaves the worker to end on its own, and nothing dangles.
+// What a run was made of, to run it again with the same filter elsewhere: the preview prints its
+// report so, through the printer's own pages.
+struct ReportRerun {
+    ReportDefinition definition;
+    QString sourceName;
+    std::vector<ReportRun::BoundQuery> bound;
+    ReportEnvironment env;
+};
+
 class HOST_EXPORT ReportJob : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +64,8 @@ public:
 
     ReportJob(const ReportDefinition& definition, QString sourceName, TReportDesignerDialog& rpdd,
               const ReportEnvironment& env, ReportTarget target, QObject* parent = nullptr);
+    // Runs the queries of an earlier run as they were bound: prepare() raises no event.
+    ReportJob(const ReportRerun& rerun, ReportTarget target, QObject* parent = nullptr);
     // Cancels a running worker and waits for it a moment; see the class comment.
     ~ReportJob() override;
 
@@ -74,6 +93,8 @@ public:
     QString takePreviewFile();
     // Chart: what the run collected, once it succeeded; empty before.
     ChartData chart() const;
+    // After prepare(): the run as bound, to run again.
+    ReportRerun rerun() const;
 
     // Jobs whose worker is running in this process.
     static int runningCount();

@@ -5,6 +5,7 @@
 #include "host/report/report_run.h"
 
 #include <QGlyphRun>
+#include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -412,15 +413,96 @@ int countReportPages(ReportLines& lines, const PageContext& context, const Repor
     return layout.page();
 }
 
-int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context)
+namespace {
+
+// Hands on the pages of a range only, renumbered for the device (its first page is the range's
+// first), while each keeps the number it has in the whole report; stops the layout once the
+// range is done.
+class PageRangeFilter final : public PageBackEnd {
+public:
+    struct Done {};
+    PageRangeFilter(PageBackEnd& out, int first, int last) : out_(out), first_(first), last_(last) {}
+
+    void beginPage(int page) override
+    {
+        if (last_ > 0 && page > last_)
+            throw Done{};
+        on_ = page >= first_;
+        if (on_)
+            out_.beginPage(page - first_ + 1);
+    }
+    void text(PageFont font, double x, double baseline, QStringView text) override
+    {
+        if (on_)
+            out_.text(font, x, baseline, text);
+    }
+    void rule(double x1, double x2, double y, double thickness) override
+    {
+        if (on_)
+            out_.rule(x1, x2, y, thickness);
+    }
+    void pageNumber(PageFont font, double right, double baseline, int page) override
+    {
+        if (on_)
+            out_.pageNumber(font, right, baseline, page);
+    }
+    void box(double x, double y, double w, double h, double gray, double outline, QStringView note) override
+    {
+        if (on_)
+            out_.box(x, y, w, h, gray, outline, note);
+    }
+    void path(const std::vector<QPointF>& points, double thickness, double gray, bool dashed) override
+    {
+        if (on_)
+            out_.path(points, thickness, gray, dashed);
+    }
+    void endPage() override
+    {
+        if (on_)
+            out_.endPage();
+    }
+
+private:
+    PageBackEnd& out_;
+    int first_, last_;
+    bool on_ = false;
+};
+
+} // namespace
+
+PageArea pageAreaOf(const QPageLayout& paper)
+{
+    const QRectF r = paper.paintRect(QPageLayout::Point);
+    return {r.width(), r.height()};
+}
+
+int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context, int firstPage,
+                int lastPage)
 {
     const ReportFonts& fonts = ReportFonts::standard();
-    const PageArea area{device.width() * 72.0 / device.logicalDpiX(), device.height() * 72.0 / device.logicalDpiY()};
+    // The page layout's area, not the device's whole pixels: the preview lays its pages out on
+    // the same area, so both break the lines alike.
+    const PageArea area = pageAreaOf(device.pageLayout());
     // The rows may change between the passes (another desktop writing); the count printed is
     // the one laid out, and the pages painted follow the data as read.
     const int pages = countReportPages(lines, context, fonts, area);
+    firstPage = std::max(1, firstPage);
+    if (firstPage > pages)
+        throw EReportError(QStringLiteral("O relatório \"%1\" tem %2 página(s): não há a página %3 para imprimir.")
+                               .arg(context.title)
+                               .arg(pages)
+                               .arg(firstPage));
     PainterBackEnd out(painter, device, &device, fonts, pages);
-    return layOutReport(lines, context, fonts, area, out);
+    if (firstPage == 1 && (lastPage <= 0 || lastPage >= pages)) {
+        layOutReport(lines, context, fonts, area, out);
+        return pages;
+    }
+    PageRangeFilter range(out, firstPage, lastPage);
+    try {
+        layOutReport(lines, context, fonts, area, range);
+    } catch (const PageRangeFilter::Done&) {
+    }
+    return pages;
 }
 
 void paintChart(QPainter& painter, const ChartData& data, double width, double height)

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+class QPageLayout;
 class QPainter;
 class QPagedPaintDevice;
 
@@ -75,8 +76,16 @@ HOST_EXPORT int layOutReport(ReportLines& lines, const PageContext& context, con
 HOST_EXPORT int countReportPages(ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area);
 
 // The report on the pages of a printer or print preview through QPainter: a counting pass for
-// "Página x de y" first, then the painting pass. The painter is active on the device.
-HOST_EXPORT int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context);
+// "Página x de y" first, then the painting pass. The painter is active on the device. The pages
+// are laid out on the device's printable area (its page layout, in points); only those from
+// firstPage to lastPage (1-based; lastPage 0: to the end) are painted, each numbered as in the
+// whole report, and the layout stops after the last of them. A first page past the report's end
+// is an EReportError. Returns the report's number of pages.
+HOST_EXPORT int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context,
+                            int firstPage = 1, int lastPage = 0);
+
+// The area the layout fills on a page of this paper and margins.
+HOST_EXPORT PageArea pageAreaOf(const QPageLayout& paper);
 
 // A chart alone through QPainter on the painter's device (an image the designer shows), filling
 // width × height points from the device's top left corner.

@@ -2,7 +2,12 @@
 
 #include "host/core/atomic_output.h"
 #include "host/report/report_definition.h"
+#include "host/core/services.h"
+#include "host/report/report_progress.h"
+#include "host/report/run/print_spooler.h"
 #include "host/widgets/action_glyphs.h"
+#include "host/widgets/event_guard.h"
+#include "host/widgets/window_fit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +21,7 @@
 #include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -23,6 +29,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QToolBar>
 
 namespace host {
@@ -36,6 +43,22 @@ constexpr qreal kZoomMax = 6.0;
 const QString kZoomSetting = QStringLiteral("preview/zoom"); // "largura" or a factor
 
 QString percent(qreal factor) { return QStringLiteral("%1%").arg(qRound(factor * 100)); }
+
+// A key as the keyboards here label it: Qt says "PgDown" where the key reads "PgDn".
+QString keyName(const QKeySequence& key)
+{
+    QString name = key.toString(QKeySequence::NativeText);
+    name.replace(QStringLiteral("PgDown"), QStringLiteral("PgDn"));
+    return name;
+}
+
+// A document name that is also a safe file name (the print dialog proposes one from it).
+QString documentName(const QString& title)
+{
+    QString name = title.simplified();
+    name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|]+")), QStringLiteral("-"));
+    return name.isEmpty() ? QStringLiteral("relatorio") : name;
+}
 
 } // namespace
 
@@ -68,7 +91,7 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
         QAction* a = bar->addAction(style()->standardIcon(icon), text);
         a->setShortcut(key);
         a->setShortcutContext(Qt::WindowShortcut);
-        a->setToolTip(QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
+        a->setToolTip(QStringLiteral("%1 (%2)").arg(text, keyName(key)));
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
@@ -76,15 +99,20 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
         action(QStringLiteral("Imprimir"), QStyle::SP_FileIcon, QKeySequence(Qt::CTRL | Qt::Key_P), [this] { print(); });
     printAction->setObjectName(QStringLiteral("previewPrint"));
     printAction->setIcon(QIcon(printGlyph()));
+    printAction->setEnabled(false); // until it knows what to print
+    printAction_ = printAction;
     QAction* saveAction =
         action(QStringLiteral("Salvar como"), QStyle::SP_DialogSaveButton, QKeySequence(Qt::CTRL | Qt::Key_S), [this] { saveAs(); });
     saveAction->setObjectName(QStringLiteral("previewSave"));
     saveAction->setIcon(QIcon(saveAsGlyph()));
     bar->addSeparator();
-    action(QStringLiteral("Ampliar"), QStyle::SP_ArrowUp, QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoomIn(); });
-    action(QStringLiteral("Reduzir"), QStyle::SP_ArrowDown, QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomOut(); });
+    action(QStringLiteral("Ampliar"), QStyle::SP_ArrowUp, QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { zoomIn(); })
+        ->setIcon(QIcon(zoomInGlyph()));
+    action(QStringLiteral("Reduzir"), QStyle::SP_ArrowDown, QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomOut(); })
+        ->setIcon(QIcon(zoomOutGlyph()));
     action(QStringLiteral("Largura da página"), QStyle::SP_TitleBarMaxButton, QKeySequence(Qt::CTRL | Qt::Key_0),
-           [this] { fitWidth(); });
+           [this] { fitWidth(); })
+        ->setIcon(QIcon(pageWidthGlyph()));
     // Ctrl+= is where many keyboards have Ctrl++ without Shift.
     auto* zoomInAlt = new QAction(this);
     zoomInAlt->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal));
@@ -103,7 +131,10 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
 
     pageLabel_ = new QLabel(this);
     zoomLabel_ = new QLabel(this);
+    paperLabel_ = new QLabel(this);
+    paperLabel_->setObjectName(QStringLiteral("previewPaper"));
     statusBar()->addWidget(pageLabel_, 1);
+    statusBar()->addPermanentWidget(paperLabel_);
     statusBar()->addPermanentWidget(zoomLabel_);
     connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] {
         updateStatus();
@@ -126,6 +157,24 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
         resize(qMin(1000, avail.width() * 9 / 10), avail.height() * 9 / 10);
     }
     updateStatus();
+}
+
+void ReportPreviewWindow::showEvent(QShowEvent* event)
+{
+    // Over the window it came from, inside the screen, whatever the screen's scale.
+    if (!placed_) {
+        placed_ = true;
+        fitOnScreenWhenFramed(this, parentWidget() ? parentWidget()->window() : nullptr);
+    }
+    QMainWindow::showEvent(event);
+}
+
+void ReportPreviewWindow::setReprint(ReportRerun rerun, const PrinterPaper& paper)
+{
+    rerun_ = std::move(rerun);
+    paper_ = paper;
+    printAction_->setEnabled(true);
+    paperLabel_->setText(paper_.note());
 }
 
 ReportPreviewWindow::~ReportPreviewWindow()
@@ -243,38 +292,83 @@ void ReportPreviewWindow::resizeEvent(QResizeEvent* event)
 
 void ReportPreviewWindow::print()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(windowTitle());
-    const QSizeF first = document_->pagePointSize(0);
-    printer.setPageOrientation(first.width() > first.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setFullPage(true);
-    QPrintDialog dialog(&printer, this);
-    dialog.setWindowTitle(QStringLiteral("Imprimir"));
+    if (!rerun_)
+        return;
+    if (printJob_) {
+        statusBar()->showMessage(QStringLiteral("Aguarde o fim da impressão em andamento."), 8000);
+        return;
+    }
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    if (!paper_.printer.isEmpty())
+        printer->setPrinterName(paper_.printer);
+    printer->setDocName(documentName(rerun_->definition.title));
+    printer->setPageOrientation(rerun_->definition.layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPrintDialog dialog(printer.get(), this);
+    dialog.setWindowTitle(QStringLiteral("Imprimir: %1").arg(rerun_->definition.title));
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                      QAbstractPrintDialog::PrintCollateCopies | QAbstractPrintDialog::PrintShowPageSize |
+                      QAbstractPrintDialog::PrintCurrentPage);
     dialog.setMinMax(1, pageCount());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    int from = 0, to = pageCount() - 1;
-    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
-        from = printer.fromPage() - 1;
-        to = qMin(pageCount(), printer.toPage()) - 1;
+    if (printer->printRange() == QPrinter::CurrentPage) {
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setFromTo(currentPage() + 1, currentPage() + 1);
     }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        statusBar()->showMessage(QStringLiteral("A impressão não pôde ser iniciada."), 8000);
+    printTo(printer);
+}
+
+ReportJob* ReportPreviewWindow::printTo(std::shared_ptr<QPrinter> printer)
+{
+    if (!rerun_ || printJob_ || !printer)
+        return nullptr;
+    const bool toFile = printer->outputFormat() == QPrinter::PdfFormat;
+    if (!toFile)
+        rememberPrinter(printer->printerName());
+    // Pages laid out on another paper than the preview's are not the pages shown here.
+    const bool otherPaper =
+        !paper_.layout || paper_.layout->paintRect(QPageLayout::Point) != printer->pageLayout().paintRect(QPageLayout::Point);
+    // The run outlives the window when the window goes first: the operator asked for the paper.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    auto* job = new ReportJob(*rerun_, ReportTarget::toPrinter(printer), owner ? static_cast<QObject*>(owner) : this);
+    try {
+        job->prepare();
+        job->start();
+    } catch (...) {
+        delete job;
+        throw;
+    }
+    printJob_ = job;
+    const QString where = job->target().describe();
+    const QPointer<ReportPreviewWindow> self(this);
+    guardedConnect(job, &ReportJob::finished, job, [self, job, where, otherPaper] {
+        job->deleteLater();
+        if (self)
+            self->printEnded(*job, where, otherPaper);
+        else if (job->state() == ReportJob::State::Failed)
+            throw Exception(job->failure());
+    });
+    new ReportProgressDialog(*job, owner ? owner : this); // shows itself after a moment, goes with the run
+    statusBar()->showMessage(QStringLiteral("Imprimindo em %1…").arg(where));
+    return job;
+}
+
+void ReportPreviewWindow::printEnded(ReportJob& job, const QString& where, bool otherPaper)
+{
+    statusBar()->clearMessage();
+    switch (job.state()) {
+    case ReportJob::State::Succeeded:
+        statusBar()->showMessage(otherPaper ? QStringLiteral("Relatório enviado para %1, em páginas do papel dessa impressora, "
+                                                             "que não são as desta visualização.")
+                                                  .arg(where)
+                                            : QStringLiteral("Relatório enviado para %1.").arg(where),
+                                 20000);
         return;
+    case ReportJob::State::Failed:
+        statusBar()->showMessage(QStringLiteral("O relatório não foi impresso."), 20000);
+        throw Exception(job.failure());
+    default: statusBar()->showMessage(QStringLiteral("Impressão cancelada: nada foi enviado."), 20000); return;
     }
-    // One page at a time, at the printer's resolution: nothing but the page being printed is held.
-    for (int page = from; page <= to; ++page) {
-        if (page > from)
-            printer.newPage();
-        const QRect target = painter.viewport();
-        const QSizeF points = document_->pagePointSize(page);
-        const QSize pixels = points.scaled(target.size(), Qt::KeepAspectRatio).toSize();
-        const QImage image = document_->render(page, pixels);
-        painter.drawImage(QRect(target.topLeft(), pixels), image);
-    }
-    painter.end();
-    statusBar()->showMessage(QStringLiteral("Relatório enviado para a impressora."), 8000);
 }
 
 void ReportPreviewWindow::saveAs()

@@ -2,7 +2,9 @@
 
 #include "host/report/report_job.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLocale>
@@ -11,6 +13,66 @@
 #include <QVBoxLayout>
 
 namespace host {
+
+namespace {
+
+// The runs going on, latest last: Esc cancels the latest whichever window of the application has
+// the keyboard (the main window after a click on it, the preview, the dialog itself), unless a
+// modal box or a menu has it.
+QList<QPointer<ReportProgressDialog>>& runningDialogs()
+{
+    static QList<QPointer<ReportProgressDialog>> dialogs;
+    return dialogs;
+}
+
+ReportProgressDialog* latestRunning()
+{
+    QList<QPointer<ReportProgressDialog>>& dialogs = runningDialogs();
+    dialogs.removeAll(nullptr);
+    for (qsizetype i = dialogs.size() - 1; i >= 0; --i)
+        if (dialogs[i]->isRunning())
+            return dialogs[i];
+    return nullptr;
+}
+
+class EscapeCancels : public QObject {
+public:
+    static void install()
+    {
+        static EscapeCancels* filter = [] {
+            auto* f = new EscapeCancels(qApp);
+            qApp->installEventFilter(f);
+            return f;
+        }();
+        Q_UNUSED(filter);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Escape || key->modifiers() != Qt::NoModifier)
+            return false;
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || !QApplication::activeWindow())
+            return false;
+        ReportProgressDialog* running = latestRunning();
+        if (!running)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept(); // no window's own Esc (the preview's Fechar) while a run can be cancelled
+            return true;
+        }
+        running->cancelRun();
+        return true;
+    }
+
+private:
+    using QObject::QObject;
+};
+
+} // namespace
 
 QString ReportProgressDialog::countsText(qint64 rows, int pages, qint64 elapsedMs)
 {
@@ -54,6 +116,8 @@ ReportProgressDialog::ReportProgressDialog(ReportJob& job, QWidget* parent)
     timer_->start();
     connect(&job, &ReportJob::finished, this, &ReportProgressDialog::end);
     connect(&job, &QObject::destroyed, this, &ReportProgressDialog::end);
+    runningDialogs().append(this);
+    EscapeCancels::install();
     QTimer::singleShot(kDelayMs, this, [this] {
         if (job_ && job_->running())
             show();

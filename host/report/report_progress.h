@@ -13,7 +13,8 @@ class ReportJob;
 
 // What the operator sees while a report runs: after a short delay (a quick report shows
 // nothing), the report's title, the entries read, the pages written and the time so far, and
-// Cancelar (Esc). Not modal: the window stays usable. Goes when the job ends.
+// Cancelar (Esc, from whichever window of the application has the keyboard). Not modal: the
+// window stays usable. Goes when the job ends.
 class HOST_EXPORT ReportProgressDialog : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +23,10 @@ public:
     ReportProgressDialog(ReportJob& job, QWidget* parent);
     // The line of counts shown, e.g. "12.345 lançamentos lidos · 120 páginas · 0:03".
     static QString countsText(qint64 rows, int pages, qint64 elapsedMs);
+    // The run is going on and has not been cancelled.
+    bool isRunning() const { return !ended_ && !cancelled_ && job_; }
+    // Cancels the run, as Cancelar does.
+    void cancelRun() { reject(); }
 
 protected:
     void reject() override; // Esc and Cancelar: cancel the run

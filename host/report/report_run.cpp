@@ -30,8 +30,15 @@ TParams freshQueryParams(const ReportQuery& query, const QString& text)
 }
 
 ReportRun::ReportRun(const ReportDefinition& definition, TReportDesignerDialog& rpdd, QString sourceName)
-    : definition_(definition), rpdd_(rpdd), sourceName_(std::move(sourceName))
+    : definition_(definition), rpdd_(&rpdd), sourceName_(std::move(sourceName))
 {
+}
+
+ReportRun::ReportRun(const ReportDefinition& definition, std::vector<BoundQuery> bound, QString sourceName)
+    : definition_(definition), sourceName_(std::move(sourceName)), bound_(std::move(bound))
+{
+    fingerprint_ = fingerprintOf(bound_);
+    prepared_ = true;
 }
 
 ReportRun::~ReportRun()
@@ -120,6 +127,8 @@ void ReportRun::start(std::unique_ptr<ReadSession> session)
 
 void ReportRun::prepare()
 {
+    if (!rpdd_)
+        return; // bound already
     bound_.clear();
     for (const ReportQuery& q : definition_.queries) {
         BoundQuery b;
@@ -129,7 +138,7 @@ void ReportRun::prepare()
             throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" não tem texto para o banco %3.")
                                    .arg(q.name, definition_.title, engineName(dtmDBGeral().engine())));
         b.params = freshQueryParams(q, b.text);
-        rpdd_.DoBeforeGetQueryParams(b.params);
+        rpdd_->DoBeforeGetQueryParams(b.params);
         bound_.push_back(std::move(b));
     }
     fingerprint_ = fingerprintOf(bound_);

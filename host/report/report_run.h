@@ -36,6 +36,8 @@ public:
     };
 
     ReportRun(const ReportDefinition& definition, TReportDesignerDialog& rpdd, QString sourceName);
+    // A run of queries bound already (an earlier run's, run again): prepare() raises nothing.
+    ReportRun(const ReportDefinition& definition, std::vector<BoundQuery> bound, QString sourceName);
     ~ReportRun();
     ReportRun(const ReportRun&) = delete;
     ReportRun& operator=(const ReportRun&) = delete;
@@ -95,7 +97,7 @@ private:
     QString label(const QString& queryName) const; // how messages name a query of the run
     bool next(ReadCursor& cursor, const QString& queryName);
     const ReportDefinition& definition_;
-    TReportDesignerDialog& rpdd_;
+    TReportDesignerDialog* rpdd_ = nullptr; // none for a run bound already
     QString sourceName_;
     QString fingerprint_;
     std::vector<BoundQuery> bound_;

@@ -22,7 +22,49 @@ QPixmap drawn(const std::function<void(QPainter&)>& draw)
     return pm;
 }
 
+// A magnifier: the lens at the top left, the handle to the bottom right; mark draws inside the lens.
+QPixmap magnifier(const std::function<void(QPainter&)>& mark)
+{
+    return drawn([&](QPainter& p) {
+        p.setPen(QPen(kOutline, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(10, 10), QPointF(14.5, 14.5)); // the handle
+        p.setPen(QPen(kOutline, 1.3));
+        p.setBrush(QColor(225, 238, 250));
+        p.drawEllipse(QPointF(6.5, 6.5), 5.3, 5.3); // the lens
+        p.setPen(QPen(kOutline, 1.4, Qt::SolidLine, Qt::FlatCap));
+        mark(p);
+    });
+}
+
 } // namespace
+
+QPixmap zoomInGlyph()
+{
+    return magnifier([](QPainter& p) {
+        p.drawLine(QPointF(3.8, 6.5), QPointF(9.2, 6.5));
+        p.drawLine(QPointF(6.5, 3.8), QPointF(6.5, 9.2));
+    });
+}
+
+QPixmap zoomOutGlyph()
+{
+    return magnifier([](QPainter& p) { p.drawLine(QPointF(3.8, 6.5), QPointF(9.2, 6.5)); });
+}
+
+QPixmap pageWidthGlyph()
+{
+    return drawn([](QPainter& p) {
+        p.setPen(QPen(kOutline, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(3.5, 0.5, 9, 15)); // the page
+        p.setPen(QPen(QColor(60, 130, 200), 1.3));
+        p.drawLine(QPointF(0.5, 8), QPointF(15.5, 8)); // its width, arrow to arrow
+        p.drawLine(QPointF(0.5, 8), QPointF(2.5, 6));
+        p.drawLine(QPointF(0.5, 8), QPointF(2.5, 10));
+        p.drawLine(QPointF(15.5, 8), QPointF(13.5, 6));
+        p.drawLine(QPointF(15.5, 8), QPointF(13.5, 10));
+    });
+}
 
 QPixmap printGlyph()
 {

@@ -11,5 +11,9 @@ HOST_EXPORT QPixmap printGlyph();
 HOST_EXPORT QPixmap saveAsGlyph();
 HOST_EXPORT QPixmap previewGlyph();
 HOST_EXPORT QPixmap editGlyph();
+// The preview's zoom: a magnifier with a plus, with a minus, over a page's width.
+HOST_EXPORT QPixmap zoomInGlyph();
+HOST_EXPORT QPixmap zoomOutGlyph();
+HOST_EXPORT QPixmap pageWidthGlyph();
 
 } // namespace host

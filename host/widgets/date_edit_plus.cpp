@@ -33,6 +33,17 @@ std::optional<TDateTime> valueOf(const QString& text)
 }
 } // namespace
 
+QString dateKeysToolTip()
+{
+    return QStringLiteral("Teclas da data:\n"
+                          "+ e -: um dia depois e antes\n"
+                          "T: hoje\n"
+                          "M e H: primeiro e último dia do mês\n"
+                          "Y e R: primeiro e último dia do ano\n"
+                          "[ e ]: um mês antes e depois\n"
+                          "Alt+Seta para baixo: o calendário");
+}
+
 TDateEditPlus::TDateEditPlus(QWidget* parent)
     : QWidget(parent), NomeSemana(NomesSemana())
 {
@@ -40,6 +51,8 @@ TDateEditPlus::TDateEditPlus(QWidget* parent)
     edit_->setObjectName(QStringLiteral("edit"));
     edit_->setInputMask(kMask);
     edit_->setAccessibleName(QStringLiteral("Data"));
+    // The keys are the editor's own: it says them where the mouse rests.
+    edit_->setToolTip(dateKeysToolTip());
 
     button_ = new QToolButton(this);
     button_->setObjectName(QStringLiteral("calendarButton"));

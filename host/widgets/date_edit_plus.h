@@ -17,6 +17,9 @@ namespace host {
 
 // A masked "dd/mm/yyyy" date field with a calendar button. Its value follows the host's date
 // conventions: above 0 a date, 0 when nothing is entered, -1 when the text is no date.
+// The tooltip of a date editor's text: the keys it answers.
+HOST_EXPORT QString dateKeysToolTip();
+
 class HOST_EXPORT TDateEditPlus : public QWidget {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "host/widgets/event_guard.h"
 
+#include <vector>
+
 #include "host/core/exceptions.h"
 #include "host/core/services.h"
 
@@ -66,6 +68,14 @@ TShiftState shiftState(Qt::KeyboardModifiers modifiers)
     return s;
 }
 
+// The controls of the bound handlers running, innermost last.
+thread_local std::vector<QObject*> g_senders;
+
+struct SenderScope {
+    explicit SenderScope(QObject* sender) { g_senders.push_back(sender); }
+    ~SenderScope() { g_senders.pop_back(); }
+};
+
 class KeyDownFilter : public QObject {
 public:
     KeyDownFilter(QWidget* control, TKeyEvent handler) : QObject(control), control_(control), handler_(std::move(handler)) {}
@@ -80,6 +90,7 @@ protected:
         quint16 key = original;
         const TShiftState shift = shiftState(ke->modifiers());
         QObject* sender = control_;
+        const SenderScope scope(sender);
         runGuarded([&] { handler_(sender, key, shift); });
         return original != 0 && key == 0;
     }
@@ -170,6 +181,8 @@ bool runHandler(const std::function<void()>& handler, const std::function<void(b
 
 bool handlerRunning() noexcept { return g_handlerDepth > 0; }
 
+QObject* handlerSender() noexcept { return g_senders.empty() ? nullptr : g_senders.back(); }
+
 bool runGuarded(const std::function<void()>& handler) noexcept { return runHandler(handler, {}); }
 
 namespace {
@@ -217,11 +230,16 @@ void bindClick(QAbstractButton* button, TNotifyEvent handler)
     if (qobject_cast<QRadioButton*>(button) || qobject_cast<QCheckBox*>(button)) {
         // toggled is emitted only on a real change, so turning on a button that is on runs nothing.
         guardedConnect(button, &QAbstractButton::toggled, button, [button, handler](bool on) {
-            if (on)
-                handler(button);
+            if (!on)
+                return;
+            const SenderScope scope(button);
+            handler(button);
         });
     } else {
-        guardedConnect(button, &QAbstractButton::clicked, button, [button, handler] { handler(button); });
+        guardedConnect(button, &QAbstractButton::clicked, button, [button, handler] {
+            const SenderScope scope(button);
+            handler(button);
+        });
     }
 }
 

@@ -32,6 +32,10 @@ HOST_EXPORT bool runGuarded(const std::function<void()>& handler) noexcept;
 // True while a guarded handler runs: a focus move made then is that handler's own move.
 HOST_EXPORT bool handlerRunning() noexcept;
 
+// The control whose bound click or key-down handler is running (the innermost), null when none:
+// what a host service called from a handler may ask about what the operator acted on.
+HOST_EXPORT QObject* handlerSender() noexcept;
+
 namespace guard_detail {
 
 template <class Slot, class Tuple, class Indexes>

@@ -1,5 +1,7 @@
 #include "host/widgets/list_picker.h"
 
+#include "host/widgets/picked_list_hint.h"
+
 #include "host/core/exceptions.h"
 #include "host/core/services.h"
 #include "host/data/query.h"
@@ -555,7 +557,10 @@ bool runListPicker(TDataSource* source, const QString& keyField, const QString& 
 bool HostContext::pesquisaLista(TDataSource* source, const QString& keyField, const QString& caption, bool flag,
                                 QString& selection)
 {
-    return runListPicker(source, keyField, caption, flag, selection, QApplication::activeWindow());
+    if (!runListPicker(source, keyField, caption, flag, selection, QApplication::activeWindow()))
+        return false;
+    showPickedList(source, keyField, caption, selection);
+    return true;
 }
 
 } // namespace host

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <map>
 
@@ -258,6 +259,55 @@ TEST_F(Keyboard, ThePickerKeysDoWhatTheOperatorExpects)
         EXPECT_EQ(QApplication::focusWidget(), d->view());
         keys({QStringLiteral("Escape")});
     });
+}
+
+// What a pick put in the list is said where the eye goes: the option's tooltip and the status bar;
+// back to all, both are cleared; the screen's own layout is left as it was.
+TEST_F(Keyboard, AfterAPickTheOptionsTooltipAndTheStatusBarSayWhatTheListHolds)
+{
+    auto* lista = control<QRadioButton>("rdgListaFilial");
+    const QRect layout = lista->geometry();
+    QStringList picked;
+    openPicker("rdgListaFilial", [&](host::ListPickerDialog* d) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == d->filterEdit(); }, 5000));
+        keys({QStringLiteral("Down"), QStringLiteral("space"), QStringLiteral("Down"), QStringLiteral("space")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return d->markedKeys().size() == 2; }, 3000));
+        picked = d->markedKeys();
+        keys({QStringLiteral("Return")});
+    });
+    ASSERT_EQ(picked.size(), 2);
+    QStatusBar* bar = window_->statusBar();
+    const QString line = bar->currentMessage();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("2 filiais: ") + picked[0] + QStringLiteral(" - "))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(", ") + picked[1] + QStringLiteral(" - "))) << line.toStdString();
+    EXPECT_TRUE(lista->toolTip().startsWith(QStringLiteral("2 filiais:\n") + picked[0])) << lista->toolTip().toStdString();
+    EXPECT_EQ(lista->geometry(), layout);
+
+    // A company picked with the lookup button names the company option.
+    auto* empresas = control<QRadioButton>("rdgLista");
+    empresas->setChecked(true);
+    watcher_->takeOver = [&](QWidget* front) {
+        auto* d = qobject_cast<host::ListPickerDialog*>(front);
+        if (!d)
+            return false;
+        d->model()->markKeys({d->model()->key(0)});
+        keys({QStringLiteral("Return")});
+        return true;
+    };
+    control<QAbstractButton>("sbtLista")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empresas->toolTip().startsWith(QStringLiteral("1 empresa:")); }, 10000))
+        << empresas->toolTip().toStdString();
+    watcher_->takeOver = nullptr;
+    EXPECT_TRUE(bar->currentMessage().startsWith(QStringLiteral("1 empresa: "))) << bar->currentMessage().toStdString();
+    EXPECT_TRUE(lista->toolTip().startsWith(QStringLiteral("2 filiais:")));
+
+    // Back to all: said no more.
+    control<QRadioButton>("rdgTodos")->setChecked(true);
+    EXPECT_EQ(empresas->toolTip(), QString());
+    EXPECT_EQ(bar->currentMessage(), QString());
+    control<QRadioButton>("rdgTodasFilial")->setChecked(true);
+    EXPECT_EQ(lista->toolTip(), QString());
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QStringLiteral(" | ")).toStdString();
 }
 
 // The branch picker is titled by its list's name, and Alt+M marks the rows shown.

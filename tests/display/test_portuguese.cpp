@@ -6,12 +6,15 @@
 #include "host/report/report_preview.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryFile>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <map>
@@ -32,6 +35,17 @@ const QRegularExpression& englishWords()
                        "the|of|and|to|with|file|files|computer|recent|output|color|duplex|export)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     return words;
+}
+
+// What the system says of its printers (name, model, place) is data shown as it is, not the
+// host's words.
+bool printerData(const QString& text)
+{
+    for (const QPrinterInfo& p : QPrinterInfo::availablePrinters())
+        for (const QString& own : {p.printerName(), p.makeAndModel(), p.location(), p.description()})
+            if (!own.isEmpty() && text.trimmed() == own)
+                return true;
+    return false;
 }
 
 class Portuguese : public HostWindow {
@@ -141,6 +155,8 @@ TEST_F(Portuguese, EveryWindowTheHostOpensSpeaksPortuguese)
         for (const MessageWatcher::Seen& s : seen()) {
             EXPECT_FALSE(s.words.isEmpty()) << s.title.toStdString() << ": no texts read";
             for (QString text : s.words) {
+                if (printerData(text))
+                    continue;
                 text.remove(u'&');
                 EXPECT_FALSE(englishWords().match(text).hasMatch())
                     << s.kind.toStdString() << " \"" << s.title.toStdString() << "\" shows \"" << text.toStdString() << '"';
@@ -173,9 +189,45 @@ TEST_F(Portuguese, ThePreviewWindowSpeaksPortuguese)
     for (QString text : words) {
         text.remove(u'&');
         EXPECT_FALSE(englishWords().match(text).hasMatch()) << "the preview shows \"" << text.toStdString() << '"';
+        EXPECT_FALSE(text.contains(QStringLiteral("PgDown"))) << "the keys read as on the keyboard: " << text.toStdString();
     }
     preview->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return preview.isNull(); }, 5000));
+}
+
+// Qt's file dialog shows a file's size and date as the operator reads them here, whatever the
+// environment's locale (the tests run with the machine's, English or none).
+TEST_F(Portuguese, TheFileDialogShowsSizesAndDatesInPortuguese)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("caixa.csv")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(8430000)); // 8,04 MiB
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 19), QTime(10, 30)), QFileDevice::FileModificationTime));
+    file.close();
+    QString size, date;
+    watcher_->takeOver = [&](QWidget* front) {
+        auto* dialog = qobject_cast<QFileDialog*>(front);
+        if (!dialog)
+            return false;
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        EXPECT_TRUE(model);
+        if (model) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return model->index(file.fileName()).isValid() && !model->index(file.fileName(), 1).data().toString().isEmpty(); }, 5000));
+            size = model->index(file.fileName(), 1).data().toString();
+            date = model->index(file.fileName(), 3).data().toString();
+        }
+        dialog->reject();
+        return true;
+    };
+    later([&] {
+        QFileDialog::getOpenFileName(window_.get(), QStringLiteral("Abrir"), folder.path(), QString(), nullptr,
+                                     QFileDialog::DontUseNativeDialog);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !size.isEmpty(); }, 10000)) << "no dialog";
+    EXPECT_EQ(size, QStringLiteral("8,04 MiB"));
+    EXPECT_TRUE(date.startsWith(QStringLiteral("19/12/2026"))) << date.toStdString();
 }
 
 } // namespace display_tests

@@ -38,7 +38,7 @@ QString DisplayServer::whyUnavailable()
 
 DisplayServer::~DisplayServer() { stop(); }
 
-QString DisplayServer::start()
+QString DisplayServer::start(const QString& screen)
 {
     if (const QString why = whyUnavailable(); !why.isEmpty())
         return why;
@@ -57,7 +57,7 @@ QString DisplayServer::start()
     });
     xvfb_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     xvfb_.start(program("Xvfb"), {QStringLiteral("-displayfd"), QString::number(writeEnd), QStringLiteral("-screen"),
-                                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                  QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
                                   QStringLiteral("tcp"), QStringLiteral("-noreset")});
     ::close(writeEnd);
     if (!xvfb_.waitForStarted(10000)) {

@@ -18,8 +18,9 @@ public:
     DisplayServer(const DisplayServer&) = delete;
     DisplayServer& operator=(const DisplayServer&) = delete;
 
-    // Starts Xvfb and the window manager and points DISPLAY at them. Empty on success, else why not.
-    QString start();
+    // Starts Xvfb (one screen of that size, "WxHxDEPTH") and the window manager and points DISPLAY
+    // at them. Empty on success, else why not.
+    QString start(const QString& screen = QStringLiteral("1280x1024x24"));
     void stop();
     const QString& display() const { return display_; }
 

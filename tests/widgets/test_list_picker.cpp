@@ -3,6 +3,7 @@
 #include "host/data/database.h"
 #include "host/data/query.h"
 #include "host/widgets/list_picker.h"
+#include "host/widgets/picked_list_hint.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/unexpected_failures.h"
 
@@ -494,3 +495,23 @@ TEST_F(PickerFixture, PesquisaListaOpensTheHostPicker)
 }
 
 } // namespace
+
+// What a picked list is called, by the captions the screen gives its pickers.
+TEST(PickedListHint, NamesTheCountedListInPortuguese)
+{
+    const struct {
+        const char* caption;
+        int count;
+        const char* name;
+    } cases[] = {
+        {"Filial | Não há filial cadastrada para a empresa informada.", 2, "2 filiais"},
+        {"Empresa", 1, "1 empresa"},
+        {"Classificação Financeira.", 3, "3 classificações financeiras"},
+        {"Tipo de Baixa", 2, "2 tipos de baixa"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::countedName(QString::fromUtf8(c.caption), c.count), QString::fromUtf8(c.name)) << c.caption;
+    const QStringList rows = {QStringLiteral("01 - A"), QStringLiteral("02 - B"), QStringLiteral("03 - C"),
+                              QStringLiteral("04 - D"), QStringLiteral("05 - E")};
+    EXPECT_EQ(host::pickedLine(QStringLiteral("Empresa"), rows), QStringLiteral("5 empresas: 01 - A, 02 - B, 03 - C, 04 - D, …"));
+}

@@ -299,8 +299,8 @@ struct PdfWriter::Private {
         }
     }
 
-    qint64 xOf(double x) const { return std::llround((document.margin + x) * 100); }
-    qint64 yOf(double y) const { return std::llround((document.pageHeight - document.margin - y) * 100); }
+    qint64 xOf(double x) const { return std::llround((document.marginLeft + x) * 100); }
+    qint64 yOf(double y) const { return std::llround((document.pageHeight - document.marginTop - y) * 100); }
 
     // Text in one face at one size, as a show-string of two-byte CIDs.
     void show(int face, double pointSize, qint64 x, qint64 y, QStringView s, QByteArray& to)
@@ -485,7 +485,8 @@ PdfWriter::~PdfWriter()
 
 PageArea PdfWriter::area() const
 {
-    return {d->document.pageWidth - 2 * d->document.margin, d->document.pageHeight - 2 * d->document.margin};
+    return {d->document.pageWidth - d->document.marginLeft - d->document.marginRight,
+            d->document.pageHeight - d->document.marginTop - d->document.marginBottom};
 }
 
 void PdfWriter::beginPage(int)

@@ -18,7 +18,8 @@ struct PdfDocument {
     QString creator;
     QDateTime created;
     double pageWidth = 595.28, pageHeight = 841.89; // points; A4 portrait
-    double margin = 28.35;                          // on every side, points (10 mm)
+    // Points; 10 mm on every side unless a printer's paper says otherwise.
+    double marginLeft = 28.35, marginTop = 28.35, marginRight = 28.35, marginBottom = 28.35;
 };
 
 // Writes laid-out pages straight into a PDF file as they come: each text run one show-string
