@@ -1,7 +1,7 @@
 #include "bench/support/volume.h"
 
 #include "host/app/demo/demo_database.h"
-#include "host/report/report_definition.h"
+#include "host/report/definition/report_definition.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -2,8 +2,8 @@
 
 #include "host/core/exceptions.h"
 #include "host/forms/report_form.h"
-#include "host/report/report_preview.h"
-#include "host/report/report_progress.h"
+#include "host/report/windows/report_preview.h"
+#include "host/report/run/report_progress.h"
 #include "host/widgets/button_flat.h"
 
 #include <QDir>

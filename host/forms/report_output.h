@@ -1,6 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/report_job.h"
+#include "host/report/run/report_job.h"
 
 #include <QString>
 #include <memory>

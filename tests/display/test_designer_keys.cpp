@@ -3,8 +3,8 @@
 // page, and the chart page walked with Tab.
 #include "tests/display/display_fixture.h"
 
-#include "host/report/report_definition.h"
-#include "host/report/report_designer_window.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/windows/report_designer_window.h"
 
 #include <QCheckBox>
 #include <QFile>

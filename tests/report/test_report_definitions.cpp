@@ -2,8 +2,8 @@
 
 #include "report_fixture.h"
 
-#include "host/report/report_designer_window.h"
-#include "host/report/report_run.h"
+#include "host/report/windows/report_designer_window.h"
+#include "host/report/run/report_run.h"
 
 #include <QLineEdit>
 #include <QListWidget>

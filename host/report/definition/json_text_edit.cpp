@@ -1,4 +1,4 @@
-#include "host/report/json_text_edit.h"
+#include "host/report/definition/json_text_edit.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
-#include "host/report/report_definition.h"
+#include "host/report/definition/report_definition.h"
 
 #include "host/core/atomic_output.h"
 #include "host/data/engine.h"
-#include "host/report/json_text_edit.h"
-#include "host/report/report_format.h"
+#include "host/report/definition/json_text_edit.h"
+#include "host/report/definition/report_format.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "host/report/report_format.h"
+#include "host/report/definition/report_format.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/report_definition.h"
+#include "host/report/definition/report_definition.h"
 
 #include <QDate>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "host/report/report_chart.h"
+#include "host/report/layout/report_chart.h"
 
-#include "host/report/report_fonts.h"
-#include "host/report/report_pages.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/report_fonts.h"
+#include "host/report/layout/report_pages.h"
+#include "host/report/run/report_run.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_format.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/definition/report_format.h"
 
 #include <QHash>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "host/report/report_files.h"
+#include "host/report/layout/report_files.h"
 
 #include "host/core/atomic_output.h"
-#include "host/report/pdf/pdf_writer.h"
-#include "host/report/report_chart.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_pages.h"
+#include "host/report/layout/pdf/pdf_writer.h"
+#include "host/report/layout/report_chart.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/layout/report_pages.h"
 
 #include <QDir>
 #include <QFile>

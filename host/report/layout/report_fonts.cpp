@@ -1,7 +1,7 @@
-#include "host/report/report_fonts.h"
+#include "host/report/layout/report_fonts.h"
 
-#include "host/report/font_tables.h"
-#include "host/report/report_definition.h"
+#include "host/report/layout/font_tables.h"
+#include "host/report/definition/report_definition.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "host/report/report_lines.h"
+#include "host/report/layout/report_lines.h"
 
-#include "host/report/report_chart.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/report_chart.h"
+#include "host/report/run/report_run.h"
 
 namespace host {
 

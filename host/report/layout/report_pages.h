@@ -1,6 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/report_fonts.h"
+#include "host/report/layout/report_fonts.h"
 
 #include <QDateTime>
 #include <QPointF>

@@ -1,12 +1,12 @@
 // The report as an XLSX workbook through libxlsxwriter: the report's sheet streamed row by row,
 // the chart's sheet and its chart after it, the finished file read back before it replaces
 // anything.
-#include "host/report/report_files.h"
+#include "host/report/layout/report_files.h"
 
 #include "host/core/atomic_output.h"
-#include "host/report/report_chart.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_pages.h"
+#include "host/report/layout/report_chart.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/layout/report_pages.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "host/report/report_checks.h"
+#include "host/report/run/report_checks.h"
 
-#include "host/report/report_actions.h"
-#include "host/report/report_designer_dialog.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_run.h"
+#include "host/report/windows/report_actions.h"
+#include "host/report/run/report_designer_dialog.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/run/report_run.h"
 
 #include <QDir>
 #include <QFileInfo>

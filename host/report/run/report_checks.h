@@ -1,7 +1,7 @@
 #pragma once
 // What the designer checks before it saves a definition: that it runs, and that its title is its own.
 #include "host/core/host_global.h"
-#include "host/report/report_definition.h"
+#include "host/report/definition/report_definition.h"
 
 #include <QString>
 

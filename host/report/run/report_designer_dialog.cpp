@@ -1,4 +1,4 @@
-#include "host/report/report_designer_dialog.h"
+#include "host/report/run/report_designer_dialog.h"
 
 namespace host {
 

@@ -1,12 +1,12 @@
-#include "host/report/report_job.h"
+#include "host/report/run/report_job.h"
 
 #include "host/data/database.h"
 #include "host/data/engine.h"
-#include "host/report/report_files.h"
-#include "host/report/report_fonts.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_pages.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/report_files.h"
+#include "host/report/layout/report_fonts.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/layout/report_pages.h"
+#include "host/report/run/report_run.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/report_actions.h"
-#include "host/report/report_chart.h"
-#include "host/report/report_definition.h"
+#include "host/report/windows/report_actions.h"
+#include "host/report/layout/report_chart.h"
+#include "host/report/definition/report_definition.h"
 
 #include <QObject>
 #include <QString>

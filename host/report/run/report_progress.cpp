@@ -1,6 +1,6 @@
-#include "host/report/report_progress.h"
+#include "host/report/run/report_progress.h"
 
-#include "host/report/report_job.h"
+#include "host/report/run/report_job.h"
 
 #include <QDialogButtonBox>
 #include <QEventLoop>

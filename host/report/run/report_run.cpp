@@ -1,8 +1,8 @@
-#include "host/report/report_run.h"
+#include "host/report/run/report_run.h"
 
 #include "host/data/database.h"
 #include "host/data/engine.h"
-#include "host/report/report_designer_dialog.h"
+#include "host/report/run/report_designer_dialog.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,11 +1,11 @@
-#include "host/report/report_actions.h"
+#include "host/report/windows/report_actions.h"
 
-#include "host/report/report_checks.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_designer_window.h"
-#include "host/report/report_job.h"
-#include "host/report/report_preview.h"
-#include "host/report/report_progress.h"
+#include "host/report/run/report_checks.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/windows/report_designer_window.h"
+#include "host/report/run/report_job.h"
+#include "host/report/windows/report_preview.h"
+#include "host/report/run/report_progress.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/report_designer_dialog.h"
+#include "host/report/run/report_designer_dialog.h"
 
 #include <QList>
 #include <QString>

@@ -1,13 +1,13 @@
-#include "host/report/report_designer_window.h"
+#include "host/report/windows/report_designer_window.h"
 
 #include "host/data/database.h"
-#include "host/report/report_chart.h"
-#include "host/report/report_checks.h"
-#include "host/report/report_format.h"
-#include "host/report/report_job.h"
-#include "host/report/report_pages.h"
-#include "host/report/report_progress.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/report_chart.h"
+#include "host/report/run/report_checks.h"
+#include "host/report/definition/report_format.h"
+#include "host/report/run/report_job.h"
+#include "host/report/layout/report_pages.h"
+#include "host/report/run/report_progress.h"
+#include "host/report/run/report_run.h"
 #include "host/widgets/event_guard.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #pragma once
 // The report designer: one definition edited, saved and previewed, the preview run by its caller.
 #include "host/core/host_global.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_designer_dialog.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/run/report_designer_dialog.h"
 
 #include <QDialog>
 #include <functional>

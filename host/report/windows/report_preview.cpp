@@ -1,7 +1,7 @@
-#include "host/report/report_preview.h"
+#include "host/report/windows/report_preview.h"
 
 #include "host/core/atomic_output.h"
-#include "host/report/report_definition.h"
+#include "host/report/definition/report_definition.h"
 #include "host/widgets/action_glyphs.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
-#include "host/report/pdf/pdf_writer.h"
+#include "host/report/layout/pdf/pdf_writer.h"
 
-#include "host/report/pdf/truetype_subset.h"
-#include "host/report/report_definition.h"
+#include "host/report/layout/pdf/truetype_subset.h"
+#include "host/report/definition/report_definition.h"
 
 #include <QCryptographicHash>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "host/report/pdf/truetype_subset.h"
+#include "host/report/layout/pdf/truetype_subset.h"
 
-#include "host/report/font_tables.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_fonts.h"
+#include "host/report/layout/font_tables.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/layout/report_fonts.h"
 
 #include <algorithm>
 #include <map>
