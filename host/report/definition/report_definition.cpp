@@ -3,7 +3,6 @@
 #include "host/core/atomic_output.h"
 #include "host/data/engine.h"
 #include "host/report/definition/json_text_edit.h"
-#include "host/report/definition/report_format.h"
 
 #include <QDir>
 #include <QFile>
@@ -390,17 +389,6 @@ const ReportQuery* ReportDefinition::query(QStringView name) const
         if (q.name.compare(name, Qt::CaseInsensitive) == 0)
             return &q;
     return nullptr;
-}
-
-QString columnFormatName(ColumnFormat format)
-{
-    switch (format) {
-    case ColumnFormat::Text: return QStringLiteral("text");
-    case ColumnFormat::Date: return QStringLiteral("date");
-    case ColumnFormat::Money: return QStringLiteral("money");
-    case ColumnFormat::Number: return QStringLiteral("number");
-    }
-    return QStringLiteral("text");
 }
 
 QString columnAlignName(ColumnAlign align)

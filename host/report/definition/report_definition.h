@@ -2,6 +2,7 @@
 #include "host/core/exceptions.h"
 #include "host/core/host_global.h"
 #include "host/core/params.h"
+#include "host/report/definition/report_format.h"
 
 #include <QByteArray>
 #include <QList>
@@ -20,7 +21,6 @@ public:
     ~EReportError() override;
 };
 
-enum class ColumnFormat { Text, Date, Money, Number };
 enum class ColumnAlign { Left, Center, Right };
 
 // A value a query's parameter starts from before the filter fills it.
@@ -141,7 +141,6 @@ HOST_EXPORT QByteArray serializeReportDefinition(const ReportDefinition& definit
 // on any failure. An existing file keeps its layout (see above). Returns the bytes written.
 HOST_EXPORT QByteArray saveReportDefinition(const ReportDefinition& definition, const QString& file);
 
-HOST_EXPORT QString columnFormatName(ColumnFormat format);
 HOST_EXPORT QString columnAlignName(ColumnAlign align);
 HOST_EXPORT QString chartKindName(ReportChart::Kind kind);
 HOST_EXPORT QString chartPlaceName(ReportChart::Place place);

@@ -228,6 +228,17 @@ std::optional<ColumnFormat> columnFormatFromName(const QString& name)
     return std::nullopt;
 }
 
+QString columnFormatName(ColumnFormat format)
+{
+    switch (format) {
+    case ColumnFormat::Text: return QStringLiteral("text");
+    case ColumnFormat::Date: return QStringLiteral("date");
+    case ColumnFormat::Money: return QStringLiteral("money");
+    case ColumnFormat::Number: return QStringLiteral("number");
+    }
+    return QStringLiteral("text");
+}
+
 bool parseTemplate(const QString& text, QList<TemplatePart>& parts, QString& error)
 {
     parts.clear();

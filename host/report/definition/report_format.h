@@ -1,13 +1,16 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/definition/report_definition.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace host {
+
+// How a value reads: as it is, as a calendar date, as an amount, as a number of some decimals.
+enum class ColumnFormat { Text, Date, Money, Number };
 
 // One cell's value as the outputs need it: an exact scaled integer for money and numbers (sums
 // stay exact), a calendar date, or a text.
@@ -47,5 +50,6 @@ struct TemplatePart {
 // Parses a template; on a syntax error returns false with error in Portuguese.
 HOST_EXPORT bool parseTemplate(const QString& text, QList<TemplatePart>& parts, QString& error);
 HOST_EXPORT std::optional<ColumnFormat> columnFormatFromName(const QString& name);
+HOST_EXPORT QString columnFormatName(ColumnFormat format);
 
 } // namespace host

@@ -1,8 +1,8 @@
 #include "host/report/layout/report_chart.h"
 
 #include "host/report/layout/report_fonts.h"
-#include "host/report/layout/report_pages.h"
-#include "host/report/run/report_run.h"
+#include "host/report/layout/page_back_end.h"
+#include "host/report/layout/report_source.h"
 
 #include <QLocale>
 
@@ -53,7 +53,7 @@ QString ChartData::axisText(std::size_t i, bool years) const
     return c.date.toString(years ? QStringLiteral("dd/MM/yy") : QStringLiteral("dd/MM"));
 }
 
-ChartCollector::ChartCollector(const ReportChart& chart, const ReportRun& run, const QStringList& names) : chart_(chart)
+ChartCollector::ChartCollector(const ReportChart& chart, const ReportSource& run, const QStringList& names) : chart_(chart)
 {
     const ReportDefinition& d = run.definition();
     const auto require = [&](const QString& name) {
@@ -121,11 +121,11 @@ void ChartCollector::add(const std::function<QVariant(int)>& field)
         if (it != index_.constEnd()) {
             current_ = *it;
         } else {
-            if (data_.categories.size() >= std::size_t(ReportRun::maxChartRows))
+            if (data_.categories.size() >= std::size_t(ReportSource::maxChartRows))
                 throw EReportError(QStringLiteral("O gráfico \"%1\" teria mais de %2 categorias; agrupe-as por um período "
                                                   "maior.")
                                        .arg(chart_.title.isEmpty() ? chart_.category : chart_.title,
-                                            QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ReportRun::maxChartRows)));
+                                            QLocale(QLocale::Portuguese, QLocale::Brazil).toString(ReportSource::maxChartRows)));
             current_ = data_.categories.size();
             index_.insert(k, current_);
             data_.categories.push_back(std::move(cell));

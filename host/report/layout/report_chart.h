@@ -14,7 +14,7 @@ namespace host {
 
 class PageBackEnd;
 class ReportFonts;
-class ReportRun;
+class ReportSource;
 
 // One value of the chart per category, as exact scaled integers like the report's cells.
 struct ChartSeries {
@@ -49,7 +49,7 @@ class HOST_EXPORT ChartCollector {
 public:
     // The chart's fields are looked up in names (upper case); a missing one is an EReportError
     // naming the report and the field. A balance's start is read from the run's values.
-    ChartCollector(const ReportChart& chart, const ReportRun& run, const QStringList& names);
+    ChartCollector(const ReportChart& chart, const ReportSource& run, const QStringList& names);
 
     void begin();
     // field(i) is the value of column i of the current row.

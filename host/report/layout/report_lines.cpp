@@ -1,7 +1,7 @@
 #include "host/report/layout/report_lines.h"
 
 #include "host/report/layout/report_chart.h"
-#include "host/report/run/report_run.h"
+#include "host/report/layout/report_source.h"
 
 namespace host {
 
@@ -42,7 +42,7 @@ qint64 rescale(qint64 value, int from, int to)
 
 } // namespace
 
-ReportLines::ReportLines(ReportRun& run) : run_(run)
+ReportLines::ReportLines(ReportSource& run) : run_(run)
 {
     const ReportDefinition& d = run.definition();
     const ReportLayout& l = d.layout;
@@ -164,7 +164,7 @@ ReportLines::ReportLines(ReportRun& run) : run_(run)
         if (chartFromRows_) {
             chart_ = std::make_unique<ChartCollector>(c, run, run.fieldNames());
         } else {
-            const ReportRun::Table* table = run.table(c.query);
+            const ReportSource::Table* table = run.table(c.query);
             if (!table)
                 throw EReportError(QStringLiteral("O gráfico do relatório \"%1\" (%2) lê a consulta \"%3\", que não foi "
                                                   "executada.")

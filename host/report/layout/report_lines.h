@@ -12,7 +12,7 @@ namespace host {
 
 class ChartCollector;
 struct ChartData;
-class ReportRun;
+class ReportSource;
 
 // One line of a report as every output sees it: the printed pages, the sheet, the CSV, the HTML.
 struct ReportLine {
@@ -28,7 +28,7 @@ struct ReportLine {
 class HOST_EXPORT ReportLines {
 public:
     // Checks the layout against the rows query's columns; a missing field is an EReportError.
-    explicit ReportLines(ReportRun& run);
+    explicit ReportLines(ReportSource& run);
     ~ReportLines();
 
     // One pass over the rows; a second call executes the rows query again. With kindsOnly the
@@ -41,7 +41,7 @@ public:
     const QString& heading() const noexcept { return heading_; }
     const QStringList& filterLines() const noexcept { return filterLines_; }
     const ReportLayout& layout() const;
-    ReportRun& run() const noexcept { return run_; }
+    ReportSource& run() const noexcept { return run_; }
 
     bool hasChart() const noexcept { return chart_ != nullptr; }
     // The definition's chart once it is known: at once when it reads a query of its own, after a
@@ -63,7 +63,7 @@ private:
     QString expand(const QList<TemplatePart>& parts, bool withRow) const;
     ReportCell cellOf(const Column& c, qint64 balance) const;
 
-    ReportRun& run_;
+    ReportSource& run_;
     QStringList captions_;
     QString heading_;
     QStringList filterLines_;

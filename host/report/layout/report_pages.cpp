@@ -2,7 +2,7 @@
 
 #include "host/report/layout/report_chart.h"
 #include "host/report/layout/report_lines.h"
-#include "host/report/run/report_run.h"
+#include "host/report/layout/report_source.h"
 
 #include <QGlyphRun>
 #include <QPagedPaintDevice>
@@ -22,13 +22,6 @@ PageContext pageContextOf(const ReportLines& lines, const QString& operatorName)
     c.issued = QDateTime::currentDateTime();
     return c;
 }
-
-PageBackEnd::~PageBackEnd() = default;
-bool PageBackEnd::drawsLate() const { return false; }
-void PageBackEnd::beginLatePage(int) {}
-void PageBackEnd::endLatePage() {}
-
-QString pageNumberText(int page, int pages) { return QStringLiteral("Página %1 de %2").arg(page).arg(pages); }
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "host/report/run/report_checks.h"
 
-#include "host/report/windows/report_actions.h"
+#include "host/report/definition/definition_files.h"
 #include "host/report/run/report_designer_dialog.h"
 #include "host/report/layout/report_lines.h"
 #include "host/report/run/report_run.h"

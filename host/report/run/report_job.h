@@ -1,6 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/windows/report_actions.h"
+#include "host/report/run/report_export.h"
 #include "host/report/layout/report_chart.h"
 #include "host/report/definition/report_definition.h"
 

@@ -2,6 +2,7 @@
 #include "host/core/host_global.h"
 #include "host/core/params.h"
 #include "host/report/definition/report_definition.h"
+#include "host/report/layout/report_source.h"
 
 #include <QHash>
 #include <QString>
@@ -27,7 +28,7 @@ class TReportDesignerDialog;
 // database. Values queries are read at once (their first row); the rows query is read forward
 // only, and rewind() executes it again in the same snapshot, which is how a printer counts its
 // pages before painting them. Each query stops at the host's query time limit.
-class HOST_EXPORT ReportRun {
+class HOST_EXPORT ReportRun final : public ReportSource {
 public:
     struct BoundQuery {
         QString name;
@@ -36,16 +37,9 @@ public:
     };
 
     ReportRun(const ReportDefinition& definition, TReportDesignerDialog& rpdd, QString sourceName);
-    ~ReportRun();
+    ~ReportRun() override;
     ReportRun(const ReportRun&) = delete;
     ReportRun& operator=(const ReportRun&) = delete;
-
-    // How far a run has come, and whether it is to stop; read and set from any thread.
-    struct Progress {
-        std::atomic<qint64> rows{0};  // rows of the rows query read so far (every pass)
-        std::atomic<int> pages{0};    // pages the output has finished
-        std::atomic<bool> cancelled{false};
-    };
 
     // User-interface thread: raises the event for every query, in order. Touches no database.
     void prepare();
@@ -59,34 +53,28 @@ public:
     // Thread-safe: the running or next query of the run ends with EQueryInterrupted, and so does
     // reading its next row.
     void interrupt() noexcept;
-    Progress& progress() noexcept { return *progress_; }
+    Progress& progress() noexcept override { return *progress_; }
     // Counts into progress held elsewhere (by a job that outlives the run); before prepare().
     void countInto(Progress& progress) noexcept { progress_ = &progress; }
 
-    const ReportDefinition& definition() const noexcept { return definition_; }
-    const QString& sourceName() const noexcept { return sourceName_; }
-    const QString& fingerprint() const noexcept { return fingerprint_; }
+    const ReportDefinition& definition() const noexcept override { return definition_; }
+    const QString& sourceName() const noexcept override { return sourceName_; }
+    const QString& fingerprint() const noexcept override { return fingerprint_; }
     const std::vector<BoundQuery>& boundQueries() const noexcept { return bound_; }
 
     // "query.FIELD" of a values query; null when it returned no row. hasValue tells the field exists.
-    QVariant value(const QString& qualifiedName) const { return values_.value(qualifiedName.toUpper()); }
-    bool hasValue(const QString& qualifiedName) const { return values_.contains(qualifiedName.toUpper()); }
+    QVariant value(const QString& qualifiedName) const override { return values_.value(qualifiedName.toUpper()); }
+    bool hasValue(const QString& qualifiedName) const override { return values_.contains(qualifiedName.toUpper()); }
 
-    // The rows of a query of role Chart, read whole when the run executes: a chart has some
-    // hundreds of categories; a query that returns more than maxChartRows rows is refused.
-    struct Table {
-        QStringList names; // upper case
-        std::vector<QVariantList> rows;
-    };
-    static constexpr int maxChartRows = 20000;
-    const Table* table(const QString& queryName) const; // null when no such query ran
+    // The rows of a query of role Chart, read whole when the run executes.
+    const Table* table(const QString& queryName) const override;
 
     // The rows query's columns, known after start().
-    int fieldIndex(const QString& name) const; // -1 when the query has no such column
-    const QStringList& fieldNames() const noexcept { return fieldNames_; }
-    bool next();
-    QVariant field(int index) const;
-    void rewind();
+    int fieldIndex(const QString& name) const override;
+    const QStringList& fieldNames() const noexcept override { return fieldNames_; }
+    bool next() override;
+    QVariant field(int index) const override;
+    void rewind() override;
 
     // Short hash over the names, types and values of every bound parameter of every query, in order.
     static QString fingerprintOf(const std::vector<BoundQuery>& bound);
