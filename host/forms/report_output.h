@@ -33,11 +33,11 @@ public:
     virtual void succeeded(TfrmDadosGerRel& form, ReportJob& job) = 0;
 };
 
-// The window's policy, unless the application installs another.
+// The policy the application installed (the window's, host/forms/window_output.h, or the batch's);
+// an Exception when it installed none.
 HOST_EXPORT ReportOutput& reportOutput();
 HOST_EXPORT void setReportOutput(std::unique_ptr<ReportOutput> output);
 
-HOST_EXPORT std::unique_ptr<ReportOutput> windowReportOutput();
 // Every action writes outFile (print and preview a PDF, save-as the format its extension names);
 // progress goes to standard error only when that is a terminal.
 HOST_EXPORT std::unique_ptr<ReportOutput> batchReportOutput(const QString& outFile);

@@ -11,6 +11,7 @@
 #include "host/data/database.h"
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
+#include "host/forms/window_output.h"
 #include "host/widgets/date_edit_plus.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,7 @@ protected:
         options_.database = database_;
         options_.modulesDir = QStringLiteral(HOST_MODULES_DIR);
         host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
+        host::setReportOutput(host::windowReportOutput()); // as hostapp installs it for its window
         hostapp::openDatabase(options_);
         context_ = std::make_unique<hostapp::AppContext>(QString(), QString(), false);
         host::setHostContext(context_.get());

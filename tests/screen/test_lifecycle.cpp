@@ -3,6 +3,7 @@
 
 #include "host/app/demo/demo_database.h"
 #include "host/report/windows/report_designer_window.h"
+#include "host/forms/window_output.h"
 #include "host/widgets/colors.h"
 #include "tests/support/unexpected_failures.h"
 
