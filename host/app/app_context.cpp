@@ -44,7 +44,7 @@ bool AppContext::pesquisaLista(host::TDataSource* source, const QString& keyFiel
                                QString& selection)
 {
     if (!batch_)
-        return HostContext::pesquisaLista(source, keyField, caption, flag, selection);
+        return host::runListPicker(source, keyField, caption, flag, selection, QApplication::activeWindow());
     // The picker's name is the caption's part before " | " (after it, what to say of an empty list).
     const QString name = caption.section(QStringLiteral(" | "), 0, 0).trimmed();
     if (picks.empty())

@@ -552,10 +552,4 @@ bool runListPicker(TDataSource* source, const QString& keyField, const QString& 
     return true;
 }
 
-bool HostContext::pesquisaLista(TDataSource* source, const QString& keyField, const QString& caption, bool flag,
-                                QString& selection)
-{
-    return runListPicker(source, keyField, caption, flag, selection, QApplication::activeWindow());
-}
-
 } // namespace host
