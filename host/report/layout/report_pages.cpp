@@ -80,11 +80,24 @@ public:
     int page() const { return page_; }
 
     bool hasChart() const { return chartH_ > 0; }
-    bool chartFirst() const { return chartFirst_; }
     // Where the chart stands: on the first page between the filter and the captions, or after
     // the last line (on a page of its own when it does not fit there).
     double chartTop() const { return chartFirst_ ? captionsTop_ : chartTop_; }
-    double chartHeight() const { return chartH_; }
+    int chartPage() const { return chartFirst_ ? 1 : chartPage_; }
+    // When it is drawn: before the lines when it stands after the heading and its values are
+    // known by then (its own query's, or a pass over the rows made for it); after the last line
+    // when it stands at the end; or, standing after the heading, onto the first page once the
+    // walk has collected it, where the back end can draw late.
+    enum class ChartMoment { None, BeforeLines, AfterLines, Late };
+    ChartMoment chartMoment(bool known, bool backEndDrawsLate) const
+    {
+        if (!hasChart())
+            return ChartMoment::None;
+        if (!chartFirst_)
+            return ChartMoment::AfterLines;
+        return known || !backEndDrawsLate ? ChartMoment::BeforeLines : ChartMoment::Late;
+    }
+    // The band at the end of the lines; says whether it opens a new page first.
     bool placeChartAtEnd()
     {
         bool broke = false;
@@ -94,6 +107,7 @@ public:
             broke = true;
         }
         chartTop_ = y_ + rowH_ * 0.5;
+        chartPage_ = page_;
         y_ = chartTop_ + chartH_;
         return broke;
     }
@@ -235,6 +249,7 @@ private:
     double bodyTop_ = 0, bodyBottom_ = 0, y_ = 0, lineTop_ = 0;
     double chartH_ = 0, chartTop_ = 0;
     bool chartFirst_ = false;
+    int chartPage_ = 1;
     int page_ = 1;
     QStringList summary_, heading_;
     QString issued_;
@@ -355,42 +370,43 @@ private:
 
 int layOutReport(ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area, PageBackEnd& out)
 {
+    using Moment = PageLayout::ChartMoment;
     PageLayout layout(lines, context, fonts, area);
     layout.start();
-    // A chart of the rows on the first page is known after the last line: drawn then where the
-    // back end can, or collected by a pass of its own before.
-    const bool late = layout.hasChart() && layout.chartFirst() && !lines.chart() && out.drawsLate();
-    if (layout.hasChart() && layout.chartFirst() && !late)
-        lines.collectChart();
+    std::atomic<int>& pagesDone = lines.run().progress().pages;
+    const auto nextPage = [&] {
+        out.endPage();
+        pagesDone.fetch_add(1, std::memory_order_relaxed);
+        out.beginPage(layout.page());
+        layout.writePageFrame(out);
+    };
+    // The chart band's one path: at its moment it takes its place and is drawn there, on the page
+    // being written or late onto its own.
+    const Moment moment = layout.chartMoment(lines.chart() != nullptr, out.drawsLate());
+    const auto chartBand = [&](Moment now) {
+        if (now != moment)
+            return;
+        if (now == Moment::AfterLines && layout.placeChartAtEnd())
+            nextPage();
+        const ChartData& data = lines.collectChart();
+        if (now == Moment::Late)
+            out.beginLatePage(layout.chartPage());
+        layout.drawChartBand(data, out);
+        if (now == Moment::Late)
+            out.endLatePage();
+    };
+
     out.beginPage(1);
     layout.writePageFrame(out);
-    if (layout.hasChart() && layout.chartFirst() && !late)
-        layout.drawChartBand(*lines.chart(), out);
-    std::atomic<int>& pagesDone = lines.run().progress().pages;
+    chartBand(Moment::BeforeLines);
     lines.walk([&](const ReportLine& line) {
-        if (layout.place(line.kind)) {
-            out.endPage();
-            pagesDone.fetch_add(1, std::memory_order_relaxed);
-            out.beginPage(layout.page());
-            layout.writePageFrame(out);
-        }
+        if (layout.place(line.kind))
+            nextPage();
         layout.writeLine(out, line);
     });
-    if (layout.hasChart() && !layout.chartFirst()) {
-        if (layout.placeChartAtEnd()) {
-            out.endPage();
-            pagesDone.fetch_add(1, std::memory_order_relaxed);
-            out.beginPage(layout.page());
-            layout.writePageFrame(out);
-        }
-        layout.drawChartBand(lines.collectChart(), out);
-    }
+    chartBand(Moment::AfterLines);
     out.endPage();
-    if (late) {
-        out.beginLatePage(1);
-        layout.drawChartBand(lines.collectChart(), out);
-        out.endLatePage();
-    }
+    chartBand(Moment::Late);
     pagesDone.fetch_add(1, std::memory_order_relaxed);
     return layout.page();
 }
@@ -400,7 +416,7 @@ int countReportPages(ReportLines& lines, const PageContext& context, const Repor
     PageLayout layout(lines, context, fonts, area);
     layout.start();
     lines.walk([&](const ReportLine& line) { layout.place(line.kind); }, true);
-    if (layout.hasChart() && !layout.chartFirst())
+    if (layout.chartMoment(true, false) == PageLayout::ChartMoment::AfterLines)
         layout.placeChartAtEnd();
     return layout.page();
 }
