@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 #include <functional>
 
 namespace host {
@@ -208,27 +210,53 @@ ReportQuery readQuery(const Reader& r, const QJsonValue& value, const QString& w
     return q;
 }
 
+// Where a column's or the chart's value comes from: "field", or "balance" with the field it
+// accumulates ("of") and its "start", a number or "query.FIELD" (held as text either way). what
+// names the owner in the message for both ("uma coluna", "um valor").
+void readValueSource(const Reader& r, const QJsonObject& obj, const QString& where, const char* what, ReportValue& v)
+{
+    const QJsonValue balance = obj.value(QLatin1String("balance"));
+    if (balance.isUndefined() || balance.isNull()) {
+        v.field = r.text(obj, "field", where, true);
+        return;
+    }
+    const QString bw = where + QStringLiteral(", saldo acumulado");
+    const QJsonObject b = r.object(balance, bw);
+    r.allowOnly(b, where, {"of", "start"});
+    v.balanceOf = r.text(b, "of", bw, true);
+    const QJsonValue start = b.value(QLatin1String("start"));
+    if (start.isDouble())
+        v.balanceStart = QString::number(start.toDouble(), 'f', 2);
+    else
+        v.balanceStart = r.text(b, "start", bw, false);
+    if (obj.contains(QLatin1String("field")))
+        r.fail(where, QStringLiteral("%1 de saldo acumulado não tem \"field\"").arg(QLatin1String(what)));
+}
+
+// A value's "format", one of allowed (fallback when the file gives none), and its "decimals".
+void readValueFormat(const Reader& r, const QJsonObject& obj, const QString& where, std::initializer_list<ColumnFormat> allowed,
+                     ColumnFormat fallback, const QString& unknown, ReportValue& v)
+{
+    const QString format = r.text(obj, "format", where, false);
+    const auto f = format.isEmpty() ? std::optional(fallback) : columnFormatFromName(format);
+    if (!f || std::find(allowed.begin(), allowed.end(), *f) == allowed.end())
+        r.fail(where, unknown.arg(format));
+    v.format = *f;
+    const QJsonValue decimals = obj.value(QLatin1String("decimals"));
+    if (!decimals.isUndefined()) {
+        if (!decimals.isDouble() || decimals.toDouble() != std::floor(decimals.toDouble()))
+            r.fail(where, QStringLiteral("campo \"decimals\" deve ser um número inteiro"));
+        v.decimals = decimals.toInt();
+    }
+}
+
 ReportColumn readColumn(const Reader& r, const QJsonValue& value, const QString& where)
 {
     const QJsonObject obj = r.object(value, where);
     r.allowOnly(obj, where, {"field", "caption", "width", "align", "format", "decimals", "balance"});
     ReportColumn c;
     c.caption = r.text(obj, "caption", where, false);
-    const QJsonValue balance = obj.value(QLatin1String("balance"));
-    if (!balance.isUndefined() && !balance.isNull()) {
-        const QJsonObject b = r.object(balance, where + QStringLiteral(", saldo acumulado"));
-        r.allowOnly(b, where, {"of", "start"});
-        c.balanceOf = r.text(b, "of", where + QStringLiteral(", saldo acumulado"), true);
-        const QJsonValue start = b.value(QLatin1String("start"));
-        if (start.isDouble())
-            c.balanceStart = QString::number(start.toDouble(), 'f', 2);
-        else
-            c.balanceStart = r.text(b, "start", where + QStringLiteral(", saldo acumulado"), false);
-        if (obj.contains(QLatin1String("field")))
-            r.fail(where, QStringLiteral("uma coluna de saldo acumulado não tem \"field\""));
-    } else {
-        c.field = r.text(obj, "field", where, true);
-    }
+    readValueSource(r, obj, where, "uma coluna", c);
     const QJsonValue width = obj.value(QLatin1String("width"));
     if (!width.isUndefined()) {
         if (!width.isDouble())
@@ -244,35 +272,12 @@ ReportColumn readColumn(const Reader& r, const QJsonValue& value, const QString&
         c.align = ColumnAlign::Left;
     else
         r.fail(where, QStringLiteral("alinhamento \"%1\" desconhecido (use left, center ou right)").arg(align));
-    const QString format = r.text(obj, "format", where, false);
-    const auto f = format.isEmpty() ? std::optional(c.isBalance() ? ColumnFormat::Money : ColumnFormat::Text)
-                                    : columnFormatFromName(format);
-    if (!f)
-        r.fail(where, QStringLiteral("formato \"%1\" desconhecido (use text, date, money ou number)").arg(format));
-    c.format = *f;
+    readValueFormat(r, obj, where, {ColumnFormat::Text, ColumnFormat::Date, ColumnFormat::Money, ColumnFormat::Number},
+                    c.isBalance() ? ColumnFormat::Money : ColumnFormat::Text,
+                    QStringLiteral("formato \"%1\" desconhecido (use text, date, money ou number)"), c);
     if (align.isEmpty() && (c.format == ColumnFormat::Money || c.format == ColumnFormat::Number))
         c.align = ColumnAlign::Right;
-    const QJsonValue decimals = obj.value(QLatin1String("decimals"));
-    if (!decimals.isUndefined()) {
-        if (!decimals.isDouble() || decimals.toDouble() != std::floor(decimals.toDouble()))
-            r.fail(where, QStringLiteral("campo \"decimals\" deve ser um número inteiro"));
-        c.decimals = decimals.toInt();
-    }
     return c;
-}
-
-// A running balance's "start": a number or "query.FIELD"; held as text like a column's.
-QString readBalance(const Reader& r, const QJsonObject& obj, const QString& where, QString& start)
-{
-    const QJsonObject b = r.object(obj.value(QLatin1String("balance")), where + QStringLiteral(", saldo acumulado"));
-    r.allowOnly(b, where, {"of", "start"});
-    const QString of = r.text(b, "of", where + QStringLiteral(", saldo acumulado"), true);
-    const QJsonValue v = b.value(QLatin1String("start"));
-    if (v.isDouble())
-        start = QString::number(v.toDouble(), 'f', 2);
-    else
-        start = r.text(b, "start", where + QStringLiteral(", saldo acumulado"), false);
-    return of;
 }
 
 ChartValue readChartValue(const Reader& r, const QJsonValue& value, const QString& where)
@@ -281,14 +286,7 @@ ChartValue readChartValue(const Reader& r, const QJsonValue& value, const QStrin
     r.allowOnly(obj, where, {"field", "label", "as", "axis", "format", "decimals", "balance"});
     ChartValue v;
     v.label = r.text(obj, "label", where, true);
-    const QJsonValue balance = obj.value(QLatin1String("balance"));
-    if (!balance.isUndefined() && !balance.isNull()) {
-        v.balanceOf = readBalance(r, obj, where, v.balanceStart);
-        if (obj.contains(QLatin1String("field")))
-            r.fail(where, QStringLiteral("um valor de saldo acumulado não tem \"field\""));
-    } else {
-        v.field = r.text(obj, "field", where, true);
-    }
+    readValueSource(r, obj, where, "um valor", v);
     const QString shape = r.text(obj, "as", where, false);
     if (shape == u"line")
         v.shape = ChartValue::Shape::Line;
@@ -299,17 +297,8 @@ ChartValue readChartValue(const Reader& r, const QJsonValue& value, const QStrin
         v.axis = ChartValue::Axis::Right;
     else if (!axis.isEmpty() && axis != u"left")
         r.fail(where, QStringLiteral("eixo \"%1\" desconhecido (use left ou right)").arg(axis));
-    const QString format = r.text(obj, "format", where, false);
-    if (format == u"number")
-        v.format = ColumnFormat::Number;
-    else if (!format.isEmpty() && format != u"money")
-        r.fail(where, QStringLiteral("formato \"%1\" não serve a um valor do gráfico (use money ou number)").arg(format));
-    const QJsonValue decimals = obj.value(QLatin1String("decimals"));
-    if (!decimals.isUndefined()) {
-        if (!decimals.isDouble() || decimals.toDouble() != std::floor(decimals.toDouble()))
-            r.fail(where, QStringLiteral("campo \"decimals\" deve ser um número inteiro"));
-        v.decimals = decimals.toInt();
-    }
+    readValueFormat(r, obj, where, {ColumnFormat::Money, ColumnFormat::Number}, ColumnFormat::Money,
+                    QStringLiteral("formato \"%1\" não serve a um valor do gráfico (use money ou number)"), v);
     return v;
 }
 
@@ -452,6 +441,25 @@ bool isBalanceStart(const ReportDefinition& d, const QString& start)
     return vq && vq->role == ReportQuery::Role::Values && identifierPattern().match(start.mid(dot + 1)).hasMatch();
 }
 
+// What a column's and a chart value's value must be: a field named as a column can be, decimals
+// from 0 to 6, and a running balance of an amount or a number, started from a number or a field
+// of a values query.
+void checkValue(const Reader& r, const ReportDefinition& d, const ReportValue& v, const QString& where)
+{
+    if (!v.isBalance() && !identifierPattern().match(v.field).hasMatch())
+        r.fail(where, QStringLiteral("campo \"%1\" inválido").arg(v.field));
+    if (v.isBalance() && !identifierPattern().match(v.balanceOf).hasMatch())
+        r.fail(where, QStringLiteral("campo \"%1\" do saldo acumulado inválido").arg(v.balanceOf));
+    if (v.decimals < 0 || v.decimals > 6)
+        r.fail(where, QStringLiteral("casas decimais %1 fora de 0 a 6").arg(v.decimals));
+    if (v.isBalance() && v.format != ColumnFormat::Money && v.format != ColumnFormat::Number)
+        r.fail(where, QStringLiteral("o saldo acumulado deve ter formato money ou number"));
+    if (v.isBalance() && !isBalanceStart(d, v.balanceStart))
+        r.fail(where, QStringLiteral("início do saldo \"%1\" deve ser um número ou consulta.CAMPO de uma consulta de "
+                                     "papel \"values\"")
+                          .arg(v.balanceStart));
+}
+
 void validateChart(const Reader& r, const ReportDefinition& d)
 {
     int chartQueries = 0;
@@ -486,15 +494,10 @@ void validateChart(const Reader& r, const ReportDefinition& d)
         const QString vw = where + QStringLiteral(", valor %1").arg(i + 1);
         if (v.label.trimmed().isEmpty())
             r.fail(vw, QStringLiteral("rótulo vazio"));
-        const QString& field = v.isBalance() ? v.balanceOf : v.field;
-        if (!identifierPattern().match(field).hasMatch())
-            r.fail(vw, QStringLiteral("campo \"%1\" inválido").arg(field));
-        if (v.decimals < 0 || v.decimals > 6)
-            r.fail(vw, QStringLiteral("casas decimais %1 fora de 0 a 6").arg(v.decimals));
-        if (v.isBalance() && !isBalanceStart(d, v.balanceStart))
-            r.fail(vw, QStringLiteral("início do saldo \"%1\" deve ser um número ou consulta.CAMPO de uma consulta de "
-                                      "papel \"values\"")
-                           .arg(v.balanceStart));
+        if (v.format != ColumnFormat::Money && v.format != ColumnFormat::Number)
+            r.fail(vw, QStringLiteral("formato \"%1\" não serve a um valor do gráfico (use money ou number)")
+                           .arg(columnFormatName(v.format)));
+        checkValue(r, d, v, vw);
         (v.shape == ChartValue::Shape::Bars ? bars : lines) += 1;
     }
     if (c.kind == ReportChart::Kind::Bars && lines > 0)
@@ -557,29 +560,9 @@ void validateReportDefinition(const ReportDefinition& d, const QString& fileName
     for (qsizetype i = 0; i < l.columns.size(); ++i) {
         const ReportColumn& c = l.columns[i];
         const QString where = QStringLiteral("coluna %1").arg(i + 1);
-        if (!c.isBalance() && !identifierPattern().match(c.field).hasMatch())
-            r.fail(where, QStringLiteral("campo \"%1\" inválido").arg(c.field));
-        if (c.isBalance() && !identifierPattern().match(c.balanceOf).hasMatch())
-            r.fail(where, QStringLiteral("campo \"%1\" do saldo acumulado inválido").arg(c.balanceOf));
+        checkValue(r, d, c, where);
         if (!(c.width > 0 && c.width <= 200))
             r.fail(where, QStringLiteral("largura %1 fora de 1 a 200").arg(c.width));
-        if (c.decimals < 0 || c.decimals > 6)
-            r.fail(where, QStringLiteral("casas decimais %1 fora de 0 a 6").arg(c.decimals));
-        if (c.isBalance() && c.format != ColumnFormat::Money && c.format != ColumnFormat::Number)
-            r.fail(where, QStringLiteral("o saldo acumulado deve ter formato money ou number"));
-        if (c.isBalance() && !c.balanceStart.isEmpty()) {
-            bool isNumber = false;
-            c.balanceStart.toDouble(&isNumber);
-            const qsizetype dot = c.balanceStart.indexOf(u'.');
-            const QString q = dot > 0 ? c.balanceStart.left(dot) : QString();
-            if (!isNumber) {
-                const ReportQuery* vq = d.query(q);
-                if (dot <= 0 || !vq || vq->role != ReportQuery::Role::Values)
-                    r.fail(where, QStringLiteral("início do saldo \"%1\" deve ser um número ou consulta.CAMPO de uma "
-                                                 "consulta de papel \"values\"")
-                                      .arg(c.balanceStart));
-            }
-        }
         if (!c.isBalance() && (c.format == ColumnFormat::Money || c.format == ColumnFormat::Number))
             numericFields.insert(c.field.toUpper());
     }
@@ -786,6 +769,26 @@ QJsonArray linesToJson(const QStringList& lines)
     return a;
 }
 
+// A column's or a chart value's value as the file holds it: "field" or "balance", "format", and
+// "decimals" where a number has any.
+QJsonObject valueJson(const ReportValue& v)
+{
+    QJsonObject o;
+    if (v.isBalance()) {
+        QJsonObject b;
+        b.insert(QLatin1String("of"), v.balanceOf);
+        if (!v.balanceStart.isEmpty())
+            b.insert(QLatin1String("start"), v.balanceStart);
+        o.insert(QLatin1String("balance"), b);
+    } else {
+        o.insert(QLatin1String("field"), v.field);
+    }
+    o.insert(QLatin1String("format"), columnFormatName(v.format));
+    if (v.format == ColumnFormat::Number && v.decimals != 0)
+        o.insert(QLatin1String("decimals"), v.decimals);
+    return o;
+}
+
 QJsonObject definitionJson(const ReportDefinition& d)
 {
     QJsonObject root;
@@ -838,22 +841,10 @@ QJsonObject definitionJson(const ReportDefinition& d)
         layout.insert(QLatin1String("filter"), filter);
     QJsonArray columns;
     for (const ReportColumn& c : l.columns) {
-        QJsonObject o;
-        if (c.isBalance()) {
-            QJsonObject b;
-            b.insert(QLatin1String("of"), c.balanceOf);
-            if (!c.balanceStart.isEmpty())
-                b.insert(QLatin1String("start"), c.balanceStart);
-            o.insert(QLatin1String("balance"), b);
-        } else {
-            o.insert(QLatin1String("field"), c.field);
-        }
+        QJsonObject o = valueJson(c);
         o.insert(QLatin1String("caption"), c.caption);
         o.insert(QLatin1String("width"), c.width);
         o.insert(QLatin1String("align"), columnAlignName(c.align));
-        o.insert(QLatin1String("format"), columnFormatName(c.format));
-        if (c.format == ColumnFormat::Number && c.decimals != 0)
-            o.insert(QLatin1String("decimals"), c.decimals);
         columns.append(o);
     }
     layout.insert(QLatin1String("columns"), columns);
@@ -888,22 +879,10 @@ QJsonObject definitionJson(const ReportDefinition& d)
         o.insert(QLatin1String("category"), category);
         QJsonArray values;
         for (const ChartValue& v : c.values) {
-            QJsonObject vo;
-            if (v.isBalance()) {
-                QJsonObject b;
-                b.insert(QLatin1String("of"), v.balanceOf);
-                if (!v.balanceStart.isEmpty())
-                    b.insert(QLatin1String("start"), v.balanceStart);
-                vo.insert(QLatin1String("balance"), b);
-            } else {
-                vo.insert(QLatin1String("field"), v.field);
-            }
+            QJsonObject vo = valueJson(v);
             vo.insert(QLatin1String("label"), v.label);
             vo.insert(QLatin1String("as"), chartShapeName(v.shape));
             vo.insert(QLatin1String("axis"), chartAxisName(v.axis));
-            vo.insert(QLatin1String("format"), columnFormatName(v.format));
-            if (v.format == ColumnFormat::Number && v.decimals != 0)
-                vo.insert(QLatin1String("decimals"), v.decimals);
             values.append(vo);
         }
         o.insert(QLatin1String("values"), values);

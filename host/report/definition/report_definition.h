@@ -43,16 +43,25 @@ struct ReportQuery {
     const StoredParam* storedParam(QStringView name) const; // case-insensitive
 };
 
-struct ReportColumn {
-    QString field;   // column of the rows query; empty for a running balance
+// What a column shows and a chart draws, read from each row of a query: a field as it comes, or
+// the running balance of a field (its sum from a start up to the row), in a format.
+struct ReportValue {
+    QString field;        // column of the query; empty for a running balance
+    QString balanceOf;    // running balance: the field it accumulates
+    QString balanceStart; // running balance: "query.FIELD" of a values query, or a number; empty = 0
+    ColumnFormat format = ColumnFormat::Text;
+    int decimals = 0; // Number only
+    bool isBalance() const { return !balanceOf.isEmpty(); }
+    // The field the value reads from each row.
+    const QString& readsField() const { return isBalance() ? balanceOf : field; }
+    // The decimals of its exact scaled integer: 2 for money.
+    int scale() const { return format == ColumnFormat::Money ? 2 : decimals; }
+};
+
+struct ReportColumn : ReportValue {
     QString caption;
     double width = 10; // in characters: the share of the line on paper, the column width in a sheet
     ColumnAlign align = ColumnAlign::Left;
-    ColumnFormat format = ColumnFormat::Text;
-    int decimals = 0;        // Number only
-    QString balanceOf;       // running balance: the field it accumulates
-    QString balanceStart;    // running balance: "query.FIELD" of a values query, or a number; empty = 0
-    bool isBalance() const { return !balanceOf.isEmpty(); }
 };
 
 struct ReportGroup {
@@ -72,18 +81,13 @@ struct FilterLine {
 // A value the chart draws per category: the sum of a field over the category's rows, or a
 // running balance of a field (its value at the category's last row), as bars or as a line, on
 // the left or the right axis.
-struct ChartValue {
+struct ChartValue : ReportValue {
     enum class Shape { Bars, Line };
     enum class Axis { Left, Right };
-    QString field;        // empty for a running balance
-    QString label;        // the legend's
+    ChartValue() { format = ColumnFormat::Money; } // Money or Number
+    QString label; // the legend's
     Shape shape = Shape::Bars;
     Axis axis = Axis::Left;
-    ColumnFormat format = ColumnFormat::Money; // Money or Number
-    int decimals = 0;                          // Number only
-    QString balanceOf;    // running balance: the field it accumulates
-    QString balanceStart; // running balance: "query.FIELD" of a values query, or a number; empty = 0
-    bool isBalance() const { return !balanceOf.isEmpty(); }
 };
 
 // A chart band: categories along the bottom (a field of its query, one bar group a value),

@@ -3,6 +3,7 @@
 #include "host/report/layout/report_fonts.h"
 #include "host/report/layout/page_back_end.h"
 #include "host/report/layout/report_source.h"
+#include "host/report/layout/report_value.h"
 
 #include <QLocale>
 
@@ -73,26 +74,12 @@ ChartCollector::ChartCollector(const ReportChart& chart, const ReportSource& run
         s.shape = v.shape;
         s.axis = v.axis;
         s.format = v.format;
-        s.decimals = v.format == ColumnFormat::Money ? 2 : v.decimals;
+        const RowValue read = RowValue::resolve(v, names, run, QStringLiteral("O gráfico do relatório"), chart.query);
+        s.decimals = read.decimals;
         Value value;
-        if (v.isBalance()) {
-            value.balance = true;
-            value.field = require(v.balanceOf);
-            if (!v.balanceStart.isEmpty()) {
-                bool isNumber = false;
-                const double number = v.balanceStart.toDouble(&isNumber);
-                if (!isNumber && !run.hasValue(v.balanceStart))
-                    throw EReportError(QStringLiteral("O gráfico do relatório \"%1\" (%2) começa o saldo de \"%3\", "
-                                                      "campo que não existe.")
-                                           .arg(d.title, run.sourceName(), v.balanceStart));
-                const QVariant start = isNumber ? QVariant(number) : run.value(v.balanceStart);
-                qint64 scaled = 0;
-                if (toScaled(start, s.decimals, scaled))
-                    value.start = scaled;
-            }
-        } else {
-            value.field = require(v.field);
-        }
+        value.field = read.field;
+        value.balance = read.balance;
+        value.start = read.start;
         values_.push_back(value);
         data_.series.push_back(std::move(s));
     }

@@ -2,6 +2,7 @@
 
 #include "host/report/layout/report_chart.h"
 #include "host/report/layout/report_source.h"
+#include "host/report/layout/report_value.h"
 
 namespace host {
 
@@ -24,8 +25,6 @@ ReportCell blankCell(ColumnFormat format)
     c.format = format;
     return c;
 }
-
-int scaleOf(const ReportColumn& c) { return c.format == ColumnFormat::Money ? 2 : c.decimals; }
 
 qint64 rescale(qint64 value, int from, int to)
 {
@@ -60,23 +59,13 @@ ReportLines::ReportLines(ReportSource& run) : run_(run)
     for (const ReportColumn& c : l.columns) {
         Column col;
         col.format = c.format;
-        col.decimals = scaleOf(c);
-        if (c.isBalance()) {
-            col.balanceOf = requireField(c.balanceOf);
-            if (!c.balanceStart.isEmpty()) {
-                bool isNumber = false;
-                const double number = c.balanceStart.toDouble(&isNumber);
-                QVariant start = isNumber ? QVariant(number) : run.value(c.balanceStart);
-                if (!isNumber && !run.hasValue(c.balanceStart))
-                    throw EReportError(QStringLiteral("O relatório \"%1\" (%2) começa o saldo de \"%3\", campo que "
-                                                      "não existe.")
-                                           .arg(d.title, run.sourceName(), c.balanceStart));
-                qint64 s = 0;
-                if (toScaled(start, col.decimals, s))
-                    col.balanceStart = s;
-            }
+        const RowValue value = RowValue::resolve(c, run.fieldNames(), run, QStringLiteral("O relatório"), rowsName);
+        col.decimals = value.decimals;
+        if (value.balance) {
+            col.balanceOf = value.field;
+            col.balanceStart = value.start;
         } else {
-            col.field = requireField(c.field);
+            col.field = value.field;
             if (l.group && l.group->totals.contains(c.field, Qt::CaseInsensitive))
                 col.groupTotal = groupSums++;
             if (l.totals.contains(c.field, Qt::CaseInsensitive))
@@ -218,7 +207,7 @@ QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow) cons
             if (l.columns[i].field.compare(field, Qt::CaseInsensitive) == 0) {
                 if (!p.format)
                     format = l.columns[i].format;
-                decimals = scaleOf(l.columns[i]);
+                decimals = l.columns[i].scale();
             }
         }
         if (p.name.compare(u"balance", Qt::CaseInsensitive) == 0) {
