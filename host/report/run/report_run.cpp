@@ -10,6 +10,12 @@
 
 namespace host {
 
+EReportQueryError::EReportQueryError(QString message, QString query, QString engineMessage)
+    : EDatabaseError(std::move(message)), query_(std::move(query)), engineMessage_(std::move(engineMessage))
+{
+}
+EReportQueryError::~EReportQueryError() = default;
+
 QString activeQueryText(const ReportQuery& query)
 {
     return chooseText(dtmDBGeral().dialect(), query.sql, query.sqlOracle, query.sqlMssql, query.sqlIb).join(u'\n');
@@ -79,7 +85,7 @@ namespace {
 // Engine failures get the query's and the report's names in front; a refusal, an interruption
 // or a server lost names them already.
 template <typename F>
-auto naming(const QString& head, F&& f) -> decltype(f())
+auto naming(const QString& head, const QString& query, F&& f) -> decltype(f())
 {
     try {
         return f();
@@ -90,7 +96,7 @@ auto naming(const QString& head, F&& f) -> decltype(f())
     } catch (const EServerLost&) {
         throw; // says what happened to the server, and names the query
     } catch (const EDatabaseError& e) {
-        throw EDatabaseError(head + e.Message());
+        throw EReportQueryError(head + e.Message(), query, e.Message());
     }
 }
 
@@ -156,7 +162,7 @@ void ReportRun::execute(std::unique_ptr<ReadSession> session)
         const ReportQuery& q = definition_.queries[qsizetype(i)];
         const BoundQuery& b = bound_[i];
         std::unique_ptr<ReadCursor> cursor =
-            naming(QStringLiteral("Erro na consulta \"%1\" do relatório \"%2\": ").arg(q.name, definition_.title),
+            naming(QStringLiteral("Erro na consulta \"%1\" do relatório \"%2\": ").arg(q.name, definition_.title), q.name,
                    [&] { return session_->execute(b.text, b.params, label(q.name)); });
         const QStringList& names = cursor->columnNames();
         if (q.role == ReportQuery::Role::Values) {
@@ -193,7 +199,7 @@ void ReportRun::execute(std::unique_ptr<ReadSession> session)
 
 bool ReportRun::next(ReadCursor& cursor, const QString& queryName)
 {
-    return naming(QStringLiteral("Erro ao ler a consulta \"%1\" do relatório \"%2\": ").arg(queryName, definition_.title),
+    return naming(QStringLiteral("Erro ao ler a consulta \"%1\" do relatório \"%2\": ").arg(queryName, definition_.title), queryName,
                   [&] { return cursor.next(); });
 }
 
@@ -225,7 +231,7 @@ void ReportRun::rewind()
     if (!rows_ || rowsFresh_)
         return;
     naming(QStringLiteral("Erro ao executar a consulta \"%1\" do relatório \"%2\": ").arg(rowsQueryName_, definition_.title),
-           [&] {
+           rowsQueryName_, [&] {
                rows_->rewind();
                return 0;
            });

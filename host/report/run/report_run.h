@@ -1,4 +1,5 @@
 #pragma once
+#include "host/core/exceptions.h"
 #include "host/core/host_global.h"
 #include "host/core/params.h"
 #include "host/report/definition/report_definition.h"
@@ -17,6 +18,20 @@ namespace host {
 class ReadCursor;
 class ReadSession;
 class TReportDesignerDialog;
+
+// A query of a run that the engine failed: the message names the query and the report and then
+// gives the engine's; query() and engineMessage() give the two apart, for a window that shows
+// them on lines of their own.
+class HOST_EXPORT EReportQueryError : public EDatabaseError {
+public:
+    EReportQueryError(QString message, QString query, QString engineMessage);
+    ~EReportQueryError() override;
+    const QString& query() const noexcept { return query_; }
+    const QString& engineMessage() const noexcept { return engineMessage_; }
+
+private:
+    QString query_, engineMessage_;
+};
 
 // One run of a definition, in two phases. prepare(), on the user-interface thread where the
 // screen reads its controls, builds for every query in order a fresh collection from the names
