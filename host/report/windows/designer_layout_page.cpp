@@ -3,11 +3,13 @@
 #include "host/report/windows/designer_value_grid.h"
 #include "host/widgets/event_guard.h"
 
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QStyleOptionFrame>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -48,6 +50,39 @@ QStringList linesOf(const QPlainTextEdit* edit)
     return lines;
 }
 
+// A box of text lines whose frame stays whole at a fractional scale (125%). There the box stands
+// between device pixels: its first row or column fell outside what is shown of it, and its
+// viewport, rounded outwards, covered the last. The box draws its frame a pixel inside itself,
+// and its viewport stands a pixel inside the frame, on the box's own base colour.
+class TextLinesBox final : public QPlainTextEdit {
+public:
+    explicit TextLinesBox(QWidget* parent) : QPlainTextEdit(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setViewportMargins(3, 3, 3, 3);
+        setBackgroundRole(QPalette::Base);
+        setAutoFillBackground(true);
+        setTabChangesFocus(true);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        const bool handled = QPlainTextEdit::event(event);
+        if (event->type() == QEvent::Paint) {
+            QPainter painter(this);
+            QStyleOptionFrame frame;
+            frame.initFrom(this);
+            frame.rect = rect().adjusted(1, 1, -1, -1);
+            frame.frameShape = QFrame::StyledPanel;
+            frame.lineWidth = 1;
+            frame.state |= QStyle::State_Sunken;
+            style()->drawControl(QStyle::CE_ShapedFrame, &frame, &painter, this);
+        }
+        return handled;
+    }
+};
+
 std::array<QString, 3> ownCells(const ReportColumn& c)
 {
     return {c.caption, QString::number(c.width), columnAlignName(c.align)};
@@ -72,32 +107,38 @@ DesignerLayoutPage::DesignerLayoutPage(DesignerContext& designer) : DesignerPage
     const designer::RowButtons buttons =
         designer::rowButtons(QStringLiteral("Nova col&una"), QStringLiteral("Remover coluna"), this);
     lLayout->addLayout(buttons.row);
-    auto* fields = new QHBoxLayout;
-    auto* groupForm = new QFormLayout;
-    auto* textsForm = new QFormLayout;
+    // The fields below in two columns, but for the group's header and footer: templates that
+    // take the whole width, so that they show whole.
+    auto* fields = new QGridLayout;
     groupField_ = new QLineEdit(this);
     groupHeader_ = new QLineEdit(this);
     groupFooter_ = new QLineEdit(this);
     groupTotals_ = new QLineEdit(this);
     totalsCaption_ = new QLineEdit(this);
     totals_ = new QLineEdit(this);
-    groupForm->addRow(QStringLiteral("Agrupar pelo campo:"), groupField_);
-    groupForm->addRow(QStringLiteral("Cabeçalho do grupo:"), groupHeader_);
-    groupForm->addRow(QStringLiteral("Rodapé do grupo:"), groupFooter_);
-    groupForm->addRow(QStringLiteral("Totais do grupo (campos, vírgula):"), groupTotals_);
-    groupForm->addRow(QStringLiteral("Título dos totais gerais:"), totalsCaption_);
-    groupForm->addRow(QStringLiteral("Totais gerais (campos, vírgula):"), totals_);
-    header_ = new QPlainTextEdit(this);
-    footer_ = new QPlainTextEdit(this);
-    for (QPlainTextEdit* e : {header_, footer_}) {
-        e->setTabChangesFocus(true);
+    groupHeader_->setObjectName(QStringLiteral("edtCabecalhoGrupo"));
+    groupFooter_->setObjectName(QStringLiteral("edtRodapeGrupo"));
+    header_ = new TextLinesBox(this);
+    footer_ = new TextLinesBox(this);
+    for (QPlainTextEdit* e : {header_, footer_})
         e->setMaximumHeight(80);
-    }
-    textsForm->addRow(QStringLiteral("Textos do cabeçalho (um por linha):"), header_);
-    textsForm->addRow(QStringLiteral("Textos do rodapé (um por linha):"), footer_);
-    fields->addLayout(groupForm, 1);
-    fields->addSpacing(12);
-    fields->addLayout(textsForm, 1);
+    const auto row = [&](int at, int column, const char* label, QWidget* field, int span = 1) {
+        const bool box = qobject_cast<QPlainTextEdit*>(field);
+        fields->addWidget(new QLabel(QString::fromUtf8(label), this), at, column * 2,
+                          Qt::AlignLeft | (box ? Qt::AlignTop : Qt::AlignVCenter));
+        fields->addWidget(field, at, column * 2 + 1, 1, span);
+    };
+    row(0, 0, "Agrupar pelo campo:", groupField_);
+    row(0, 1, "Totais do grupo (campos, vírgula):", groupTotals_);
+    row(1, 0, "Cabeçalho do grupo:", groupHeader_, 3);
+    row(2, 0, "Rodapé do grupo:", groupFooter_, 3);
+    row(3, 0, "Título dos totais gerais:", totalsCaption_);
+    row(3, 1, "Totais gerais (campos, vírgula):", totals_);
+    row(4, 0, "Textos do cabeçalho (um por linha):", header_);
+    row(4, 1, "Textos do rodapé (um por linha):", footer_);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(3, 1);
+    fields->setColumnMinimumWidth(2, 0);
     lLayout->addLayout(fields);
     auto* hint = new QLabel(QStringLiteral("Nos textos, {CAMPO} ou {CAMPO:formato} mostra um campo (consulta.CAMPO de "
                                            "uma consulta de valores, total.CAMPO, balance); formatos: text, date, "

@@ -228,6 +228,8 @@ DesignerQueriesPage::DesignerQueriesPage(DesignerContext& designer) : DesignerPa
     stored_->horizontalHeaderItem(2)->setToolTip(
         QStringLiteral("(nulo): o parâmetro não tem valor armazenado. Delete apaga o valor da célula escolhida."));
     stored_->installEventFilter(this);
+    stored_->horizontalHeader()->setStretchLastSection(false); // fitValueColumn() takes its place
+    stored_->viewport()->installEventFilter(this);
     storedLayout->addWidget(stored_, 1);
     auto* refreshParams = new QPushButton(QStringLiteral("Ler &parâmetros do SQL"), storedBox);
     storedLayout->addWidget(refreshParams);
@@ -280,6 +282,8 @@ bool DesignerQueriesPage::eventFilter(QObject* watched, QEvent* event)
 {
     // Delete on a stored value (not while it is edited: the editor has the keys then) leaves the
     // parameter without a value.
+    if (watched == stored_->viewport() && event->type() == QEvent::Resize)
+        fitValueColumn();
     if (watched == stored_ && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         QTableWidgetItem* item = stored_->currentItem();
@@ -350,7 +354,23 @@ void DesignerQueriesPage::loadQuery(int index)
     filterNote_->clear();
 }
 
-void DesignerQueriesPage::fitStoredColumns() { stored_->resizeColumnsToContents(); }
+void DesignerQueriesPage::fitStoredColumns()
+{
+    stored_->resizeColumnsToContents();
+    valuesWidth_ = stored_->horizontalHeader()->sectionSize(2);
+    fitValueColumn();
+}
+
+// The values take what the names and types leave, and never less than a date and time: a grid
+// of long names scrolls rather than squeeze the values to nothing.
+void DesignerQueriesPage::fitValueColumn()
+{
+    QHeaderView* header = stored_->horizontalHeader();
+    const int least = std::max(valuesWidth_,
+                               stored_->fontMetrics().horizontalAdvance(QStringLiteral("00/00/0000 00:00:00")) +
+                                   stored_->fontMetrics().averageCharWidth() * 2);
+    header->resizeSection(2, std::max(least, stored_->viewport()->width() - header->sectionSize(0) - header->sectionSize(1)));
+}
 
 void DesignerQueriesPage::storeQuery(int index)
 {

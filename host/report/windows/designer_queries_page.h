@@ -58,9 +58,11 @@ private:
     void addQuery();
     void removeQuery();
     void fitStoredColumns();
+    void fitValueColumn();
 
     QList<ReportQuery> edited_;
     int current_ = -1;
+    int valuesWidth_ = 0; // of the stored values as they are, before fitValueColumn()
     QListWidget* queries_ = nullptr;
     QLineEdit* queryName_ = nullptr;
     QComboBox* queryRole_ = nullptr;
