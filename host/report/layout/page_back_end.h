@@ -11,11 +11,6 @@
 
 namespace host {
 
-// The printable area of a page in points (1/72 inch), origin at its top left corner, y downwards.
-struct PageArea {
-    double width = 0, height = 0;
-};
-
 // What the layout hands a back end: every text already cut, aligned and placed, every rule, and
 // the page number. The back end only writes them down.
 class HOST_EXPORT PageBackEnd {

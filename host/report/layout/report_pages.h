@@ -31,6 +31,11 @@ struct PageContext {
 
 HOST_EXPORT PageContext pageContextOf(const ReportLines& lines, const QString& operatorName);
 
+// The printable area of a page in points (1/72 inch), origin at its top left corner, y downwards.
+struct PageArea {
+    double width = 0, height = 0;
+};
+
 // Lays the report's lines out on pages of area and hands them to out, reading the rows once.
 // Only the line being laid out is held. Returns the number of pages.
 HOST_EXPORT int layOutReport(ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area,

@@ -1,6 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/layout/page_back_end.h"
+#include "host/report/layout/report_pages.h"
 
 #include <QDateTime>
 #include <QString>
