@@ -5,7 +5,7 @@
 #include "host/core/exceptions.h"
 #include "host/core/services.h"
 #include "host/data/database.h"
-#include "host/report/report_designer_dialog.h"
+#include "host/report/run/report_designer_dialog.h"
 #include "host/widgets/button_flat.h"
 #include "host/widgets/colors.h"
 #include "host/widgets/date_edit_plus.h"

@@ -2,7 +2,7 @@
 // demo report with one caption changed, and a large hand-written file (defaults left out, short
 // objects on one line) with a few captions changed, which makes the save read the text back
 // for the places where the file and the definition differ only in how they are written.
-#include "host/report/report_definition.h"
+#include "host/report/definition/report_definition.h"
 
 #include <benchmark/benchmark.h>
 

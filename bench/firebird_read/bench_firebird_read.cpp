@@ -7,9 +7,9 @@
 #include "host/data/database.h"
 #include "host/data/engine.h"
 #include "host/data/firebird.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_designer_dialog.h"
-#include "host/report/report_run.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/run/report_designer_dialog.h"
+#include "host/report/run/report_run.h"
 #include "params/binding.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include "bench/support/volume.h"
 
 #include "host/core/exceptions.h"
-#include "host/report/report_preview.h"
+#include "host/report/windows/report_preview.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,9 +4,9 @@
 #include "host/app/demo/demo_database.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
-#include "host/report/report_actions.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_run.h"
+#include "host/report/windows/report_actions.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/run/report_run.h"
 #include "params/binding.h"
 
 #include <benchmark/benchmark.h>

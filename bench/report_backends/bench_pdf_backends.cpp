@@ -9,12 +9,12 @@
 #include "host/app/demo/demo_database.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
-#include "host/report/pdf/pdf_writer.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_designer_dialog.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_pages.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/pdf/pdf_writer.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/run/report_designer_dialog.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/layout/report_pages.h"
+#include "host/report/run/report_run.h"
 #include "params/binding.h"
 
 #include <QApplication>

@@ -10,10 +10,10 @@
 
 #include "host/app/demo/db_host_context.h"
 #include "host/data/database.h"
-#include "host/report/report_actions.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_designer_dialog.h"
-#include "host/report/report_job.h"
+#include "host/report/windows/report_actions.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/run/report_designer_dialog.h"
+#include "host/report/run/report_job.h"
 #include "params/binding.h"
 #include "params/filter_state.h"
 

@@ -2,7 +2,7 @@
 
 #include "host/app/demo/demo_database.h"
 #include "host/app/demo/operators.h"
-#include "host/report/report_definition.h"
+#include "host/report/definition/report_definition.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -4,6 +4,7 @@
 #include "host/data/database.h"
 #include "host/data/query.h"
 #include "host/widgets/list_picker.h"
+#include "host/widgets/picked_list_hint.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -43,8 +44,12 @@ void AppContext::showMessage(host::MessageKind kind, const QString& text)
 bool AppContext::pesquisaLista(host::TDataSource* source, const QString& keyField, const QString& caption, bool flag,
                                QString& selection)
 {
-    if (!batch_)
-        return HostContext::pesquisaLista(source, keyField, caption, flag, selection);
+    if (!batch_) {
+        if (!host::runListPicker(source, keyField, caption, flag, selection, QApplication::activeWindow()))
+            return false;
+        host::showPickedList(source, keyField, caption, selection);
+        return true;
+    }
     // The picker's name is the caption's part before " | " (after it, what to say of an empty list).
     const QString name = caption.section(QStringLiteral(" | "), 0, 0).trimmed();
     if (picks.empty())

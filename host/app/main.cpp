@@ -9,6 +9,7 @@
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
 #include "host/forms/report_output.h"
+#include "host/forms/window_output.h"
 #include "host/runtime/runtime.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // Signing an operator in: the window's dialog and the batch's --operator both come here.
-#include "host/app/host_app.h"
+#include "host/app/startup.h"
 #include "host/core/exceptions.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // The window's sign-in and the operator's own password change.
-#include "host/app/host_app.h"
+#include "host/app/startup.h"
 
 #include <QDialog>
 #include <QString>

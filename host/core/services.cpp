@@ -13,6 +13,12 @@ HostContext* g_context = nullptr;
 
 HostContext::~HostContext() = default;
 
+bool HostContext::pesquisaLista(TDataSource*, const QString&, const QString& caption, bool, QString&)
+{
+    throw Exception(QStringLiteral("Não há seletor de listas para \"%1\" neste contexto.")
+                        .arg(caption.section(QStringLiteral(" | "), 0, 0).trimmed()));
+}
+
 HostContext* setHostContext(HostContext* context)
 {
     HostContext* old = g_context;

@@ -23,7 +23,8 @@ public:
     virtual bool moduFili() = 0;
     virtual QString filiProc() = 0;
     virtual TDateTime dataProc(const QString& filial) = 0;
-    // The list picker; the default opens the host's picker dialog (host/widgets).
+    // The list picker. The host's picker dialog is host/widgets' (runListPicker), which the
+    // application's context opens; a context that has none fails here.
     virtual bool pesquisaLista(TDataSource* source, const QString& keyField, const QString& caption, bool flag,
                                QString& selection);
     virtual void showMessage(MessageKind kind, const QString& text) = 0;

@@ -8,7 +8,7 @@
 #include "host/core/exceptions.h"
 #include "host/core/host_global.h"
 #include "host/core/params.h"
-#include "host/data/database.h"
+#include "host/data/connection_settings.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -2,6 +2,7 @@
 // Inside host/data only: what the engines' read sessions share — the checks of a text before
 // the engine sees it, the messages, the time limit with its watchdog thread, and interrupt().
 #include "host/data/engine.h"
+#include "host/data/engines.h"
 #include "host/data/sql_text.h"
 
 #include <QString>
@@ -16,10 +17,6 @@
 #include <vector>
 
 namespace host::internal {
-
-// The engine objects, one of each kind.
-const DatabaseEngine& sqliteEngine();
-const DatabaseEngine& firebirdEngine();
 
 // The parameters of a text, as the engines need them: each ":NAME" outside literals and
 // comments, in order of appearance.
@@ -70,9 +67,6 @@ private:
     bool done_ = false;
     bool atRow_ = false;
 };
-
-// Counts an engine call this process gave up waiting for.
-void noteAbandoned() noexcept;
 
 // The message of a read whose connection to the server dropped: what happened, what to do, and
 // the engine's words on a line of their own.

@@ -1,6 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
-#include "host/report/report_job.h"
+#include "host/report/run/report_job.h"
 
 #include <QString>
 #include <memory>
@@ -33,11 +33,11 @@ public:
     virtual void succeeded(TfrmDadosGerRel& form, ReportJob& job) = 0;
 };
 
-// The window's policy, unless the application installs another.
+// The policy the application installed (the window's, host/forms/window_output.h, or the batch's);
+// an Exception when it installed none.
 HOST_EXPORT ReportOutput& reportOutput();
 HOST_EXPORT void setReportOutput(std::unique_ptr<ReportOutput> output);
 
-HOST_EXPORT std::unique_ptr<ReportOutput> windowReportOutput();
 // A printer the batch prints on: its name, the pages (from, to; 0 for all) and the copies.
 struct BatchPrinter {
     QString name;

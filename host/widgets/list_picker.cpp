@@ -1,6 +1,5 @@
 #include "host/widgets/list_picker.h"
 
-#include "host/widgets/picked_list_hint.h"
 
 #include "host/core/exceptions.h"
 #include "host/core/services.h"
@@ -551,15 +550,6 @@ bool runListPicker(TDataSource* source, const QString& keyField, const QString& 
     if (result != QDialog::Accepted)
         return false;
     selection = dialog->selection();
-    return true;
-}
-
-bool HostContext::pesquisaLista(TDataSource* source, const QString& keyField, const QString& caption, bool flag,
-                                QString& selection)
-{
-    if (!runListPicker(source, keyField, caption, flag, selection, QApplication::activeWindow()))
-        return false;
-    showPickedList(source, keyField, caption, selection);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "host/data/database.h"
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
+#include "host/forms/window_output.h"
 #include "host/widgets/date_edit_plus.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,7 @@ protected:
         options_.database = database_;
         options_.modulesDir = QStringLiteral(HOST_MODULES_DIR);
         host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
+        host::setReportOutput(host::windowReportOutput()); // as hostapp installs it for its window
         // Signed in as the sign-in dialog signs in; the demo's administrator unless a test says otherwise.
         const QString signedIn = hostapp::signIn(options_, credentials_, {});
         context_ = std::make_unique<hostapp::AppContext>(signedIn, QString(), false);

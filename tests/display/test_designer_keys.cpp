@@ -3,12 +3,14 @@
 // page, and the chart page walked with Tab.
 #include "tests/display/display_fixture.h"
 
-#include "host/report/report_definition.h"
-#include "host/report/report_designer_window.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/windows/report_designer_window.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -116,6 +118,10 @@ TEST_F(DesignerOnDisplay, EnterInAFieldEndsThatFieldAndSavesNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !designer_->savedFile().isEmpty(); }, 8000))
         << messages().join(u'|').toStdString();
     const host::ReportDefinition saved = host::loadReportDefinition(file_);
+    // Said where the operator looks, in the window's status bar.
+    EXPECT_TRUE(designer_->statusBar()->isVisible());
+    EXPECT_EQ(designer_->statusBar()->currentMessage(),
+              QStringLiteral("Definição do relatório salva em %1.").arg(QDir::toNativeSeparators(file_)));
     EXPECT_EQ(saved.title, "Fluxo novo");
     EXPECT_EQ(saved.layout.columns[1].caption, "Lancamento");
     EXPECT_EQ(saved.layout.chart->title, "Semanas");
@@ -137,6 +143,29 @@ TEST_F(DesignerOnDisplay, TheCloseQuestionOffersItsChoicesInPortuguese)
     // Return is its default, Salvar: saved, and the designer closes.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !designer_->isVisible(); }, 8000));
     EXPECT_EQ(host::loadReportDefinition(file_).title, "Fluxo revisto");
+}
+
+// Each answer of the close question has a letter of its own: Alt+D drops the edits and closes.
+TEST_F(DesignerOnDisplay, TheCloseQuestionIsAnsweredByItsLetters)
+{
+    const QByteArray before = readAll(file_);
+    designer_->titleEdit()->setText(QStringLiteral("Fluxo descartado"));
+    focusOn(designer_->titleEdit());
+    QStringList letters;
+    watcher_->answer = [&](QWidget* front) -> QString {
+        auto* box = qobject_cast<QMessageBox*>(front);
+        if (!box)
+            return {};
+        for (QAbstractButton* b : box->buttons())
+            letters << QString(mnemonicOf(b->text()));
+        return QStringLiteral("alt+d");
+    };
+    keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !designer_->isVisible(); }, 8000)) << "Alt+D did not answer the question";
+    letters.sort();
+    EXPECT_EQ(letters, (QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("s")}));
+    EXPECT_TRUE(readAll(file_) == before) << "discarded edits were saved";
+    EXPECT_TRUE(designer_->savedFile().isEmpty());
 }
 
 TEST_F(DesignerOnDisplay, ItsGridsShowEightRowsAtTheSizeItOpensWith)

@@ -2,7 +2,7 @@
 // the mnemonics of the host window and its menus, and the list picker.
 #include "tests/display/display_fixture.h"
 
-#include "host/report/report_preview.h"
+#include "host/report/windows/report_preview.h"
 #include "host/widgets/list_picker.h"
 
 #include <QComboBox>

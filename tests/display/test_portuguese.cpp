@@ -3,7 +3,7 @@
 // translations loaded as hostapp loads them.
 #include "tests/display/display_fixture.h"
 
-#include "host/report/report_preview.h"
+#include "host/report/windows/report_preview.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -2,11 +2,11 @@
 // naming its keys, and Esc cancelling a running report from whichever window has the keyboard.
 #include "tests/display/display_fixture.h"
 
-#include "host/report/report_actions.h"
-#include "host/report/report_definition.h"
-#include "host/report/report_job.h"
-#include "host/report/report_preview.h"
-#include "host/report/report_progress.h"
+#include "host/report/windows/report_actions.h"
+#include "host/report/definition/report_definition.h"
+#include "host/report/run/report_job.h"
+#include "host/report/windows/report_preview.h"
+#include "host/report/run/report_progress.h"
 
 #include <QComboBox>
 #include <QCursor>

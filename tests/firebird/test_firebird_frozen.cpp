@@ -10,8 +10,8 @@
 #include "host/data/engine.h"
 #include "host/data/firebird.h"
 #include "host/forms/report_output.h"
-#include "host/report/report_actions.h"
-#include "host/report/report_job.h"
+#include "host/report/windows/report_actions.h"
+#include "host/report/run/report_job.h"
 
 #include <QDir>
 #include <QElapsedTimer>

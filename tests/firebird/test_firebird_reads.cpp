@@ -9,7 +9,7 @@
 #include "host/data/engine.h"
 #include "host/data/firebird.h"
 #include "host/data/query.h"
-#include "host/report/report_run.h"
+#include "host/report/run/report_run.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

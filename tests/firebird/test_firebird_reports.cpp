@@ -6,11 +6,11 @@
 #include "tests/report/report_fixture.h"
 
 #include "host/data/firebird.h"
-#include "host/report/report_chart.h"
-#include "host/report/report_checks.h"
-#include "host/report/report_fonts.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/report_chart.h"
+#include "host/report/run/report_checks.h"
+#include "host/report/layout/report_fonts.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/run/report_run.h"
 
 using namespace firebird_tests;
 using namespace report_tests;

@@ -6,8 +6,8 @@
 
 #include "tests/app/hostapp_batch.h"
 
-#include "host/report/report_job.h"
-#include "host/report/report_preview.h"
+#include "host/report/run/report_job.h"
+#include "host/report/windows/report_preview.h"
 #include "host/report/run/printer_paper.h"
 
 #include <QPrinter>

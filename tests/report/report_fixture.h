@@ -7,8 +7,8 @@
 #include "host/app/demo/demo_database.h"
 #include "host/core/params.h"
 #include "host/data/database.h"
-#include "host/report/report_actions.h"
-#include "host/report/report_definition.h"
+#include "host/report/windows/report_actions.h"
+#include "host/report/definition/report_definition.h"
 #include "params/binding.h"
 #include "params/filter_state.h"
 

@@ -3,7 +3,7 @@
 
 #include "report_fixture.h"
 
-#include "host/report/report_designer_window.h"
+#include "host/report/windows/report_designer_window.h"
 
 #include <QTableWidget>
 

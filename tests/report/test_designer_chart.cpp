@@ -4,7 +4,7 @@
 
 #include "report_fixture.h"
 
-#include "host/report/report_designer_window.h"
+#include "host/report/windows/report_designer_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -350,5 +351,46 @@ TEST_F(DesignerChart, AChartThatNeverEndsIsCancelledFromItsProgress)
     poll.start();
     EXPECT_EQ(designer.refreshChartView(), "Cancelado.");
     EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(fake.messageTexts().isEmpty()) << fake.messageTexts().join(u'\n').toStdString();
+}
+
+// Cancelling a refresh stops the new run; the chart shown from the last one stays, and says so.
+TEST_F(DesignerChart, ACancelledRefreshLeavesTheChartShown)
+{
+    goldenFilter(kMirvantel, filter);
+    const QString file = copyDemo(kMirvantel);
+    ReportDesignerWindow designer(loadReportDefinition(file), file, rpdd);
+    designer.show();
+    ASSERT_EQ(designer.refreshChartView(), "") << fake.messageTexts().join(u'\n').toStdString();
+    const int rows = designer.chartViewTable()->rowCount();
+    ASSERT_GT(rows, 0);
+    const QString firstCategory = designer.chartViewTable()->item(0, 0)->text();
+
+    // The chart's query made endless on the queries page, as the author would type it.
+    const ReportDefinition d = loadReportDefinition(file);
+    int chartQuery = -1;
+    for (int i = 0; i < d.queries.size(); ++i)
+        if (d.queries[i].role == ReportQuery::Role::Chart)
+            chartQuery = i;
+    ASSERT_GE(chartQuery, 0);
+    designer.queryList()->setCurrentRow(chartQuery);
+    auto* dialects = designer.pages()->widget(0)->findChild<QTabWidget*>();
+    ASSERT_TRUE(dialects);
+    auto* text = qobject_cast<QPlainTextEdit*>(dialects->widget(0));
+    ASSERT_TRUE(text);
+    text->setPlainText(QStringLiteral("WITH RECURSIVE R(N) AS (SELECT 1 UNION ALL SELECT N + 1 FROM R) "
+                                      "SELECT COUNT(*) AS SEMANA, 1 AS VLARECEBER, 1 AS VLRECEBIDO FROM R"));
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"reportProgress" && w->isVisible())
+                QMetaObject::invokeMethod(w, "reject");
+    });
+    poll.start();
+    EXPECT_EQ(designer.refreshChartView(), "Atualização cancelada: o gráfico mostra os valores da atualização anterior.");
+    EXPECT_EQ(designer.chartViewTable()->rowCount(), rows);
+    EXPECT_EQ(designer.chartViewTable()->item(0, 0)->text(), firstCategory);
+    EXPECT_FALSE(designer.chartPicture()->pixmap().isNull());
     EXPECT_TRUE(fake.messageTexts().isEmpty()) << fake.messageTexts().join(u'\n').toStdString();
 }

@@ -2,7 +2,7 @@
 
 #include "report_fixture.h"
 
-#include "host/report/report_designer_window.h"
+#include "host/report/windows/report_designer_window.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -60,6 +60,7 @@ TEST_F(DesignerChecks, ADefinitionThatWouldNotRunIsNotSaved)
         const char* what;
         std::function<void(ReportDefinition&)> edit;
         QStringList named; // what the one message names
+        bool engine = false; // the engine's words: on a line of their own, under a Portuguese head
     };
     const Case cases[] = {
         {"a column of a field the query does not give",
@@ -67,10 +68,10 @@ TEST_F(DesignerChecks, ADefinitionThatWouldNotRunIsNotSaved)
          {QStringLiteral("\"NRDOCUMENTO\""), QStringLiteral("\"movimento\"")}},
         {"a syntax error",
          [](ReportDefinition& d) { replaceLine(d.queries[1].sql, QStringLiteral("ORDER BY"), QStringLiteral("ORDER DY")); },
-         {QStringLiteral("\"movimento\""), QStringLiteral("near \"DY\": syntax error")}},
+         {QStringLiteral("\"movimento\""), QStringLiteral("near \"DY\": syntax error")}, true},
         {"a table the database does not have",
          [](ReportDefinition& d) { replaceLine(d.queries[0].sql, QStringLiteral("FROM CONTACORRENTE"), QStringLiteral("FROM CONTAS")); },
-         {QStringLiteral("\"saldo\""), QStringLiteral("no such table: CONTAS")}},
+         {QStringLiteral("\"saldo\""), QStringLiteral("no such table: CONTAS")}, true},
         {"a header placeholder of a field the values query does not give",
          [](ReportDefinition& d) { d.layout.header[0] = QStringLiteral("Saldo: {saldo.VLSALDO:money}"); },
          {QStringLiteral("\"saldo.VLSALDO\"")}},
@@ -98,9 +99,18 @@ TEST_F(DesignerChecks, ADefinitionThatWouldNotRunIsNotSaved)
         EXPECT_FALSE(designer.save());
         const QStringList shown = fake.messageTexts();
         ASSERT_EQ(shown.size(), 1) << shown.join(u'\n').toStdString();
-        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("O relatório não foi salvo. "))) << shown[0].toStdString();
         for (const QString& n : c.named)
             EXPECT_TRUE(shown[0].contains(n)) << shown[0].toStdString() << " | " << n.toStdString();
+        const QStringList lines = shown[0].split(u'\n');
+        if (c.engine) {
+            ASSERT_EQ(lines.size(), 2) << shown[0].toStdString();
+            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("O relatório não foi salvo: o banco de dados recusou a consulta ")))
+                << lines[0].toStdString();
+            EXPECT_TRUE(lines[0].contains(c.named[0])) << "the head names the query";
+            EXPECT_TRUE(lines[1].endsWith(c.named[1])) << "the engine's words end the second line";
+        } else {
+            EXPECT_TRUE(shown[0].startsWith(QStringLiteral("O relatório não foi salvo. "))) << shown[0].toStdString();
+        }
         EXPECT_EQ(readAll(file), before);
         EXPECT_TRUE(designer.savedFile().isEmpty());
     }

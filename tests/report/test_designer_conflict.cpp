@@ -2,7 +2,7 @@
 
 #include "report_fixture.h"
 
-#include "host/report/report_designer_window.h"
+#include "host/report/windows/report_designer_window.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -29,7 +29,7 @@ public:
         timer_.start();
     }
     QString reply;
-    QStringList texts, buttons;
+    QStringList texts, informative, buttons;
 
 private:
     void answerOpenBox()
@@ -39,6 +39,7 @@ private:
             if (!box || !box->isVisible() || box->objectName() != u"conflitoDefinicao")
                 continue;
             texts << box->text();
+            informative << box->informativeText();
             QAbstractButton* chosen = box->defaultButton();
             for (QAbstractButton* b : box->buttons()) {
                 const QString caption = b->text().remove(u'&');
@@ -150,4 +151,34 @@ TEST_F(DesignerConflict, OwnSavesAndAnUnchangedRewriteAreNoConflict)
     pressSave(*w);
     EXPECT_EQ(titleIn(file), "Segunda gravação");
     EXPECT_TRUE(answer.texts.isEmpty()) << answer.texts.join(u'|').toStdString();
+}
+
+// Before choosing, the operator sees what was changed in the editor and what in the file.
+TEST_F(DesignerConflict, TheChoiceShowsWhatChangedOnEachSide)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("FXM475_01.json"));
+    writeFile(file, demo);
+    const auto w = open(file, loadReportDefinition(file)); // the title, here
+    ReportDefinition theirs = loadReportDefinition(file);
+    theirs.layout.columns[1].caption = QStringLiteral("Número");
+    theirs.layout.chart.reset();
+    for (qsizetype i = theirs.queries.size() - 1; i >= 0; --i)
+        if (theirs.queries[i].role == ReportQuery::Role::Chart)
+            theirs.queries.removeAt(i);
+    writeFile(file, serializeReportDefinition(theirs));
+
+    ConflictAnswerer answer(QStringLiteral("Cancelar"));
+    pressSave(*w);
+    ASSERT_EQ(answer.informative.size(), 1);
+    const QString said = answer.informative[0];
+    const qsizetype fileSide = said.indexOf(QStringLiteral("Alterado no arquivo pelo outro operador:"));
+    ASSERT_GT(fileSide, 0) << said.toStdString();
+    const QString here = said.left(fileSide), there = said.mid(fileSide);
+    EXPECT_TRUE(here.contains(QStringLiteral("título: \"Entradas e Saídas do Caixa\" → \"Minha versão\""))) << said.toStdString();
+    EXPECT_FALSE(here.contains(QStringLiteral("as colunas"))) << said.toStdString();
+    EXPECT_TRUE(there.contains(QStringLiteral("as colunas"))) << said.toStdString();
+    EXPECT_TRUE(there.contains(QStringLiteral("o gráfico"))) << said.toStdString();
+    EXPECT_FALSE(there.contains(QStringLiteral("título"))) << said.toStdString();
+    EXPECT_EQ(loadReportDefinition(file).layout.columns[1].caption, "Número") << "cancelled, the file stays theirs";
 }

@@ -4,11 +4,11 @@
 #include "report_fixture.h"
 
 #include "host/data/engine.h"
-#include "host/report/report_chart.h"
-#include "host/report/report_fonts.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_pages.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/report_chart.h"
+#include "host/report/layout/report_fonts.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/layout/report_pages.h"
+#include "host/report/run/report_run.h"
 
 #include <QImage>
 #include <QJsonArray>

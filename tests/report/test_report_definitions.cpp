@@ -2,8 +2,8 @@
 
 #include "report_fixture.h"
 
-#include "host/report/report_designer_window.h"
-#include "host/report/report_run.h"
+#include "host/report/windows/report_designer_window.h"
+#include "host/report/run/report_run.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,6 +99,69 @@ INSTANTIATE_TEST_SUITE_P(
         n.replace(QRegularExpression(QStringLiteral("[^A-Za-z]")), QStringLiteral("_"));
         return n.toStdString();
     });
+
+// A column and a chart value hold one kind of value, a field or a running balance: the same
+// fault is refused alike in both, and what is written is read back alike.
+TEST(ReportValues, AColumnAndAChartValueAreOneKindOfValue)
+{
+    const ReportDefinition main = loadReportDefinition(demoReport(kMain));
+    ASSERT_TRUE(main.layout.chart);
+    ASSERT_TRUE(main.layout.columns.last().isBalance());
+    ASSERT_TRUE(main.layout.chart->values.last().isBalance());
+    const ReportValue balance = main.layout.columns.last(); // VLLIQUIDO from saldo.VLSALDOINI
+    const auto with = [&](void (*spoil)(ReportValue&)) {
+        ReportValue v = balance;
+        spoil(v);
+        return v;
+    };
+    const struct {
+        const char* what;
+        ReportValue value;
+        const char* complaint;
+    } faults[] = {
+        {"a field that is no name", with([](ReportValue& v) { v.balanceOf.clear(), v.field = QStringLiteral("1X"); }),
+         "campo \"1X\" inválido"},
+        {"a balance of no name", with([](ReportValue& v) { v.balanceOf = QStringLiteral("VL LIQ"); }),
+         "campo \"VL LIQ\" do saldo acumulado inválido"},
+        {"seven decimals", with([](ReportValue& v) { v.format = ColumnFormat::Number, v.decimals = 7; }),
+         "casas decimais 7 fora de 0 a 6"},
+        {"a start in the rows query", with([](ReportValue& v) { v.balanceStart = QStringLiteral("movimento.VLLIQUIDO"); }),
+         "início do saldo \"movimento.VLLIQUIDO\""},
+        {"a start that is no field", with([](ReportValue& v) { v.balanceStart = QStringLiteral("saldo.1X"); }),
+         "início do saldo \"saldo.1X\""},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.what);
+        ReportDefinition asColumn = main, asChart = main;
+        static_cast<ReportValue&>(asColumn.layout.columns.last()) = f.value;
+        static_cast<ReportValue&>(asChart.layout.chart->values.last()) = f.value;
+        for (const ReportDefinition* d : {&asColumn, &asChart}) {
+            try {
+                validateReportDefinition(*d, QStringLiteral("r.json"));
+                ADD_FAILURE() << (d == &asColumn ? "the column" : "the chart value") << " was taken";
+            } catch (const EReportError& e) {
+                EXPECT_TRUE(e.Message().contains(QString::fromUtf8(f.complaint))) << e.Message().toStdString();
+            }
+        }
+    }
+
+    ReportValue number = balance;
+    number.format = ColumnFormat::Number;
+    number.decimals = 3;
+    number.balanceStart = QStringLiteral("-12.50");
+    ReportDefinition d = main;
+    static_cast<ReportValue&>(d.layout.columns.last()) = number;
+    static_cast<ReportValue&>(d.layout.chart->values.last()) = number;
+    const ReportDefinition again = parseReportDefinition(serializeReportDefinition(d), QStringLiteral("r.json"));
+    for (const ReportValue* v : {static_cast<const ReportValue*>(&again.layout.columns.last()),
+                                 static_cast<const ReportValue*>(&again.layout.chart->values.last())}) {
+        EXPECT_EQ(v->field, QString());
+        EXPECT_EQ(v->balanceOf, QStringLiteral("VLLIQUIDO"));
+        EXPECT_EQ(v->balanceStart, QStringLiteral("-12.50"));
+        EXPECT_EQ(v->format, ColumnFormat::Number);
+        EXPECT_EQ(v->decimals, 3);
+    }
+}
 
 TEST(ReportList, UnreadableFileIsNamed)
 {

@@ -4,8 +4,8 @@
 
 #include "report_fixture.h"
 
-#include "host/report/report_format.h"
-#include "host/report/report_lines.h"
+#include "host/report/definition/report_format.h"
+#include "host/report/layout/report_lines.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

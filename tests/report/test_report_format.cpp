@@ -1,7 +1,7 @@
 // Number, date and CSV text of report cells, and the filter in words.
 
-#include "host/report/report_files.h"
-#include "host/report/report_format.h"
+#include "host/report/layout/report_files.h"
+#include "host/report/definition/report_format.h"
 
 #include <gtest/gtest.h>
 

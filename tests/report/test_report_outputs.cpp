@@ -4,7 +4,7 @@
 #include "report_fixture.h"
 
 #include "host/core/atomic_output.h"
-#include "host/report/report_chart.h"
+#include "host/report/layout/report_chart.h"
 
 #include <QRegularExpression>
 

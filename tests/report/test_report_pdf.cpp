@@ -4,12 +4,12 @@
 
 #include "report_fixture.h"
 
-#include "host/report/pdf/pdf_writer.h"
-#include "host/report/pdf/truetype_subset.h"
-#include "host/report/report_chart.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_pages.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/pdf/pdf_writer.h"
+#include "host/report/layout/pdf/truetype_subset.h"
+#include "host/report/layout/report_chart.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/layout/report_pages.h"
+#include "host/report/run/report_run.h"
 
 #include <QPageLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // The preview window over a report's PDF: pages, zoom and paging keys, saving a copy.
 #include "report_fixture.h"
 
-#include "host/report/report_preview.h"
+#include "host/report/windows/report_preview.h"
 
 #include <QPdfView>
 #include <QSettings>

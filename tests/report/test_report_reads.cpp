@@ -3,7 +3,7 @@
 #include "report_fixture.h"
 
 #include "host/data/engine.h"
-#include "host/report/report_run.h"
+#include "host/report/run/report_run.h"
 
 #include <QProcess>
 

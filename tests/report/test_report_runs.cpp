@@ -6,8 +6,8 @@
 #include "host/forms/report_output.h"
 
 #include "host/data/firebird.h"
-#include "host/report/report_lines.h"
-#include "host/report/report_run.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/run/report_run.h"
 
 #include <QProcess>
 #include <QScopeGuard>

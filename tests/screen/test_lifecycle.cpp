@@ -2,7 +2,8 @@
 #include "tests/screen/screen_fixture.h"
 
 #include "host/app/demo/demo_database.h"
-#include "host/report/report_designer_window.h"
+#include "host/report/windows/report_designer_window.h"
+#include "host/forms/window_output.h"
 #include "host/widgets/colors.h"
 #include "tests/support/unexpected_failures.h"
 

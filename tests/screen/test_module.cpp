@@ -6,7 +6,7 @@
 #include "host/data/database.h"
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
-#include "host/report/report_designer_dialog.h"
+#include "host/report/run/report_designer_dialog.h"
 #include "host/runtime/runtime.h"
 #include "host/widgets/date_edit_plus.h"
 

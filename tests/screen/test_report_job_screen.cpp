@@ -3,8 +3,8 @@
 #include "screen_fixture.h"
 
 #include "host/forms/report_output.h"
-#include "host/report/report_job.h"
-#include "host/report/report_progress.h"
+#include "host/report/run/report_job.h"
+#include "host/report/run/report_progress.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // the settlement-date editors.
 #include "tests/screen/screen_fixture.h"
 
-#include "host/report/report_designer_dialog.h"
+#include "host/report/run/report_designer_dialog.h"
 
 using namespace screen_tests;
 

@@ -464,7 +464,7 @@ TEST_F(PickerFixture, NothingToShowFailsWithAClearMessageAndKeepsTheSelection)
     }
 }
 
-// A context that keeps the host's own picker.
+// A context that names no picker of its own.
 struct PlainHost : host::HostContext {
     PlainHost() { previous = host::setHostContext(this); }
     ~PlainHost() override { host::setHostContext(previous); }
@@ -477,9 +477,34 @@ struct PlainHost : host::HostContext {
     host::HostContext* previous = nullptr;
 };
 
-TEST_F(PickerFixture, PesquisaListaOpensTheHostPicker)
+// The application's context: the host's own picker.
+struct HostPickerContext : PlainHost {
+    bool pesquisaLista(host::TDataSource* source, const QString& keyField, const QString& caption, bool flag,
+                       QString& selection) override
+    {
+        return host::runListPicker(source, keyField, caption, flag, selection, QApplication::activeWindow());
+    }
+};
+
+// The picker lives above the host's services: a context without one fails, with a message, and
+// opens nothing.
+TEST_F(PickerFixture, AContextWithoutAPickerSaysSo)
 {
     PlainHost context;
+    QString selection = QStringLiteral("_01_");
+    try {
+        host::PesquisaLista(&dtsEmpresa, QStringLiteral("CDEMPRESA"), QStringLiteral("Empresa | nada"), false, selection);
+        ADD_FAILURE() << "no failure";
+    } catch (const host::Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Não há seletor de listas para \"Empresa\" neste contexto."));
+    }
+    EXPECT_EQ(selection, QStringLiteral("_01_"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(PickerFixture, PesquisaListaOpensTheHostPicker)
+{
+    HostPickerContext context;
     QString caption;
     QTimer::singleShot(0, [&] {
         auto* d = qobject_cast<ListPickerDialog*>(QApplication::activeModalWidget());

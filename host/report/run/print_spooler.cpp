@@ -1,6 +1,6 @@
 #include "host/report/run/print_spooler.h"
 
-#include "host/report/report_definition.h"
+#include "host/report/definition/report_definition.h"
 
 #include <QPageLayout>
 #include <QPrintEngine>

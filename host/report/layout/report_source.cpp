@@ -1,0 +1,7 @@
+#include "host/report/layout/report_source.h"
+
+namespace host {
+
+ReportSource::~ReportSource() = default;
+
+} // namespace host

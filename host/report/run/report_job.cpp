@@ -1,0 +1,395 @@
+#include "host/report/run/report_job.h"
+
+#include "host/data/database.h"
+#include "host/data/engine.h"
+#include "host/report/layout/report_files.h"
+#include "host/report/layout/report_fonts.h"
+#include "host/report/layout/report_lines.h"
+#include "host/report/layout/report_pages.h"
+#include "host/report/run/report_run.h"
+#include "host/report/run/print_spooler.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace host {
+
+ReportTarget ReportTarget::toFile(ExportFormat format, const QString& file)
+{
+    ReportTarget t;
+    t.kind = Kind::File;
+    t.format = format;
+    t.file = file;
+    return t;
+}
+
+ReportTarget ReportTarget::toPrinter(std::shared_ptr<QPrinter> printer)
+{
+    ReportTarget t;
+    t.kind = Kind::Printer;
+    t.printer = std::move(printer);
+    return t;
+}
+
+ReportTarget ReportTarget::toPreview(std::optional<QPageLayout> paper)
+{
+    ReportTarget t;
+    t.kind = Kind::Preview;
+    t.paper = std::move(paper);
+    return t;
+}
+
+ReportTarget ReportTarget::toChart()
+{
+    ReportTarget t;
+    t.kind = Kind::Chart;
+    return t;
+}
+
+QString ReportTarget::describe() const
+{
+    switch (kind) {
+    case Kind::File: return QDir::toNativeSeparators(file);
+    case Kind::Printer:
+        if (printer && printer->outputFormat() == QPrinter::PdfFormat)
+            return QDir::toNativeSeparators(printer->outputFileName());
+        return QStringLiteral("a impressora \"%1\"")
+            .arg(printer && !printer->printerName().isEmpty() ? printer->printerName() : QStringLiteral("padrão"));
+    case Kind::Preview: return QStringLiteral("a visualização");
+    case Kind::Chart: return QStringLiteral("o gráfico");
+    }
+    return {};
+}
+
+namespace {
+
+std::atomic<int> g_running{0};
+
+// Paints the report on a printer's pages. A spooled printer gets a whole PDF of its paper once
+// every page is painted, so a run cancelled or failed half-way sends nothing; a file chosen in
+// the print dialog is written by the printer itself, and removed when the run fails.
+void printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, const QString& title)
+{
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
+    const QString where = toFile ? QDir::toNativeSeparators(printer.outputFileName()) : printer.printerName();
+    if (toFile ? printer.outputFileName().isEmpty() : printer.printerName().isEmpty())
+        throw EReportError(QStringLiteral("Nenhuma impressora foi escolhida para o relatório \"%1\".").arg(title));
+    QTemporaryFile spooled(QDir::temp().filePath(QStringLiteral("impressao-XXXXXX.pdf")));
+    std::unique_ptr<QPrinter> file;
+    if (!toFile) {
+        if (!spooled.open())
+            throw EReportError(QStringLiteral("Não foi possível preparar a impressão do relatório \"%1\": %2.")
+                                   .arg(title, spooled.errorString()));
+        spooled.close();
+        file = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        file->setOutputFormat(QPrinter::PdfFormat);
+        file->setOutputFileName(spooled.fileName());
+        file->setPageLayout(printer.pageLayout());
+        file->setFullPage(printer.fullPage());
+        file->setDocName(title);
+        file->setCreator(QStringLiteral("Entradas e Saídas do Caixa"));
+    }
+    QPrinter& device = file ? *file : printer;
+    const auto [first, last] = pagesToPrint(printer);
+    QPainter painter;
+    if (!painter.begin(&device))
+        throw EReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório \"%1\" em \"%2\".").arg(title, where));
+    try {
+        paintReport(painter, device, lines, context, first, last);
+    } catch (...) {
+        painter.end();
+        if (toFile)
+            QFile::remove(printer.outputFileName());
+        throw;
+    }
+    if (!painter.end() || device.printerState() == QPrinter::Error)
+        throw EReportError(QStringLiteral("A impressão do relatório \"%1\" em \"%2\" não foi concluída.").arg(title, where));
+    if (file)
+        sendToSpooler(spooled.fileName(), printer, title);
+}
+
+} // namespace
+
+// What the worker owns: it keeps this alive as long as it runs, whatever becomes of the job.
+struct ReportJob::Work {
+    ReportDefinition definition;
+    QString sourceName;
+    ReportEnvironment env;
+    ReportTarget target;
+    ConnectionSettings connection;
+    std::unique_ptr<ReportRun> run; // reset by the worker, under mutex
+    ReportRun::Progress progress;
+    QElapsedTimer clock;
+    QString previewFile;
+    ChartData chart; // Chart: set by the worker before it finishes
+    std::vector<ReportRun::BoundQuery> bound; // as prepared, for a run again
+    bool previewTaken = false;
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    State outcome = State::Running;
+    QString failure;
+    std::atomic<bool> cancelRequested{false};
+
+    ~Work()
+    {
+        if (!previewFile.isEmpty() && !previewTaken)
+            QFile::remove(previewFile);
+    }
+
+    void dropRun()
+    {
+        std::unique_ptr<ReportRun> gone;
+        std::lock_guard lock(mutex);
+        gone = std::move(run);
+    }
+
+    // The job's end, once: by the worker, or by the watch of a server that went silent, which
+    // leaves the worker where it waits (what it goes on doing afterwards no longer counts).
+    void finish(State result, const QString& why)
+    {
+        {
+            std::lock_guard lock(mutex);
+            if (done)
+                return;
+            outcome = result;
+            failure = why;
+            done = true;
+        }
+        --g_running;
+        ended.notify_all();
+    }
+
+    void serverSilent(const QString& message)
+    {
+        // Every later call of the session fails: no file is written from here on.
+        finish(cancelRequested ? State::Cancelled : State::Failed, message);
+    }
+
+    void body(const std::shared_ptr<Work>& self)
+    {
+        State result = State::Succeeded;
+        QString why;
+        std::unique_ptr<Connection> own;
+        try {
+            own = Connection::open(connection);
+            ReadOptions options;
+            options.onSilent = [weak = std::weak_ptr<Work>(self)](const QString& message) {
+                if (const auto work = weak.lock())
+                    work->serverSilent(message);
+            };
+            try {
+                run->execute(own->beginRead(options));
+                ReportLines lines(*run);
+                const PageContext context = pageContextOf(lines, env.operatorName);
+                switch (target.kind) {
+                case ReportTarget::Kind::File:
+                    switch (target.format) {
+                    case ExportFormat::Pdf: writeReportPdf(lines, context, definition.layout.landscape, target.file); break;
+                    case ExportFormat::Xlsx: writeReportXlsx(lines, context, target.file); break;
+                    case ExportFormat::Csv: writeReportCsv(lines, context, target.file); break;
+                    case ExportFormat::Html: writeReportHtml(lines, context, target.file); break;
+                    }
+                    break;
+                case ReportTarget::Kind::Preview:
+                    if (target.paper)
+                        writeReportPdf(lines, context, *target.paper, previewFile);
+                    else
+                        writeReportPdf(lines, context, definition.layout.landscape, previewFile);
+                    break;
+                case ReportTarget::Kind::Printer: printOn(*target.printer, lines, context, definition.title); break;
+                case ReportTarget::Kind::Chart: {
+                    ChartData collected = lines.collectChart();
+                    std::lock_guard lock(mutex);
+                    chart = std::move(collected);
+                    break;
+                }
+                }
+            } catch (...) {
+                dropRun(); // its cursors and session go before the connection they read on
+                throw;
+            }
+            dropRun();
+        } catch (const EQueryInterrupted& e) {
+            result = cancelRequested && !e.timedOut() ? State::Cancelled : State::Failed;
+            why = e.Message();
+        } catch (const Exception& e) {
+            result = cancelRequested ? State::Cancelled : State::Failed;
+            why = e.Message();
+        } catch (const std::bad_alloc&) {
+            result = State::Failed;
+            why = QStringLiteral("Memória insuficiente para concluir o relatório \"%1\".").arg(definition.title);
+        } catch (const std::exception& e) {
+            result = State::Failed;
+            why = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            result = State::Failed;
+            why = QStringLiteral("Ocorreu um erro inesperado ao gerar o relatório \"%1\".").arg(definition.title);
+        }
+        if (result == State::Cancelled && !previewFile.isEmpty())
+            QFile::remove(previewFile);
+        // Told before the connection closes: closing waits for the server too.
+        finish(result, why);
+        own.reset();
+    }
+};
+
+ReportJob::ReportJob(const ReportDefinition& definition, QString sourceName, TReportDesignerDialog& rpdd,
+                     const ReportEnvironment& env, ReportTarget target, QObject* parent)
+    : QObject(parent), work_(std::make_shared<Work>())
+{
+    work_->definition = definition;
+    work_->sourceName = std::move(sourceName);
+    work_->env = env;
+    work_->target = std::move(target);
+    work_->run = std::make_unique<ReportRun>(work_->definition, rpdd, work_->sourceName);
+    work_->run->countInto(work_->progress);
+}
+
+ReportJob::ReportJob(const ReportRerun& rerun, ReportTarget target, QObject* parent)
+    : QObject(parent), work_(std::make_shared<Work>())
+{
+    work_->definition = rerun.definition;
+    work_->sourceName = rerun.sourceName;
+    work_->env = rerun.env;
+    work_->target = std::move(target);
+    work_->run = std::make_unique<ReportRun>(work_->definition, rerun.bound, work_->sourceName);
+    work_->run->countInto(work_->progress);
+}
+
+ReportJob::~ReportJob()
+{
+    if (state_ == State::Running) {
+        cancel();
+        wait(2000);
+    }
+}
+
+void ReportJob::prepare()
+{
+    work_->run->prepare();
+    work_->bound = work_->run->boundQueries();
+    work_->connection = dtmDBGeral().settings();
+    work_->connection.createIfMissing = false;
+    ReportFonts::standard(); // read once here, not by the first worker that needs it
+    state_ = State::Prepared;
+}
+
+void ReportJob::start()
+{
+    if (state_ != State::Prepared)
+        throw EReportError(QStringLiteral("O relatório \"%1\" foi iniciado sem estar preparado.").arg(work_->definition.title));
+    if (work_->target.kind == ReportTarget::Kind::Preview) {
+        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("previa-XXXXXX.pdf")));
+        if (!file.open())
+            throw EReportError(QStringLiteral("Não foi possível criar o arquivo da visualização: %1.").arg(file.errorString()));
+        file.setAutoRemove(false);
+        work_->previewFile = file.fileName();
+    }
+    state_ = State::Running;
+    ++g_running;
+    work_->clock.start();
+    std::shared_ptr<Work> work = work_;
+    std::thread([work] { work->body(work); }).detach();
+    auto* timer = new QTimer(this);
+    timer->setInterval(30);
+    connect(timer, &QTimer::timeout, this, &ReportJob::poll);
+    timer->start();
+}
+
+void ReportJob::poll()
+{
+    {
+        std::lock_guard lock(work_->mutex);
+        if (!work_->done)
+            return;
+        state_ = work_->outcome;
+    }
+    if (auto* timer = findChild<QTimer*>())
+        timer->deleteLater();
+    emit finished();
+}
+
+void ReportJob::cancel() noexcept
+{
+    work_->cancelRequested = true;
+    work_->progress.cancelled = true;
+    std::lock_guard lock(work_->mutex);
+    if (work_->run)
+        work_->run->interrupt();
+}
+
+bool ReportJob::wait(int ms)
+{
+    if (state_ == State::Idle || state_ == State::Prepared)
+        return true;
+    std::unique_lock lock(work_->mutex);
+    return work_->ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return work_->done; });
+}
+
+void ReportJob::runToEnd()
+{
+    if (state_ == State::Idle)
+        prepare();
+    start();
+    wait(std::numeric_limits<int>::max());
+    poll();
+    if (state_ == State::Failed)
+        throw EReportError(failure());
+}
+
+ReportJob::State ReportJob::state() const
+{
+    if (state_ == State::Running) {
+        std::lock_guard lock(work_->mutex);
+        if (work_->done)
+            return work_->outcome;
+    }
+    return state_;
+}
+qint64 ReportJob::rowsRead() const { return work_->progress.rows.load(); }
+int ReportJob::pagesWritten() const { return work_->progress.pages.load(); }
+qint64 ReportJob::elapsedMs() const { return work_->clock.isValid() ? work_->clock.elapsed() : 0; }
+const ReportDefinition& ReportJob::definition() const { return work_->definition; }
+const ReportTarget& ReportJob::target() const { return work_->target; }
+int ReportJob::runningCount() { return g_running.load(); }
+
+QString ReportJob::failure() const
+{
+    std::lock_guard lock(work_->mutex);
+    return work_->failure;
+}
+
+ChartData ReportJob::chart() const
+{
+    std::lock_guard lock(work_->mutex);
+    if (!work_->done || work_->outcome != State::Succeeded)
+        return {};
+    return work_->chart;
+}
+
+ReportRerun ReportJob::rerun() const
+{
+    return {work_->definition, work_->sourceName, work_->bound, work_->env};
+}
+
+QString ReportJob::takePreviewFile()
+{
+    std::lock_guard lock(work_->mutex);
+    if (!work_->done || work_->outcome != State::Succeeded)
+        return {};
+    work_->previewTaken = true;
+    return work_->previewFile;
+}
+
+} // namespace host
