@@ -4,6 +4,7 @@
 #include "report_fixture.h"
 
 #include "host/core/atomic_output.h"
+#include "host/report/layout/zip_package.h"
 #include "host/report/report_chart.h"
 
 #include <QRegularExpression>
@@ -350,6 +351,51 @@ std::vector<QStringList> csvRows(const QByteArray& csv)
         while (!r.isEmpty() && r.last().isEmpty())
             r.removeLast();
     return rows;
+}
+
+// A package's parts read back whole, each with the CRC its directory records, whether the
+// pieces of a long streamed part are deflated on threads or on the caller's, and whether the
+// room left at its start is small or spans several stored blocks.
+TEST(ZipPackages, StreamedPartsReadBackAsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray text;
+    for (int i = 0; text.size() < 3 * ZipPackage::kPiece + 1234; ++i)
+        text += "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7919 % 100003) + "</v></c></row>";
+    const struct {
+        int workers;
+        qsizetype room;
+    } cases[] = {{0, 10}, {2, 10}, {0, 70000}, {2, 70000}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.workers) + " threads, " + std::to_string(c.room) + " bytes of room";
+        const QString file = dir.filePath(QStringLiteral("p.zip"));
+        {
+            AtomicOutput out(file);
+            ZipPackage zip(out, ZipPackage::Options{-1, c.workers});
+            zip.add("small.xml", "<a/>");
+            zip.begin("long.xml");
+            zip.reserve(c.room);
+            for (qsizetype at = 0; at < text.size(); at += 1000) {
+                zip.text().append(text.mid(at, 1000));
+                zip.spill();
+            }
+            zip.fill(QByteArray(c.room, 'h'));
+            zip.end();
+            zip.finish();
+            out.commit();
+        }
+        const QByteArray zip = readAll(file);
+        EXPECT_EQ(zipPart(zip, "small.xml"), "<a/>") << what;
+        const QByteArray long_ = zipPart(zip, "long.xml");
+        EXPECT_TRUE(long_ == QByteArray(c.room, 'h') + text) << what << ": " << long_.size() << " bytes";
+        const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+        ASSERT_GT(end, 0) << what;
+        const auto u32 = [&](qsizetype at) { return quint32(uchar(zip[at])) | quint32(uchar(zip[at + 1])) << 8 | quint32(uchar(zip[at + 2])) << 16 | quint32(uchar(zip[at + 3])) << 24; };
+        qsizetype at = qsizetype(u32(end + 16));
+        at += 46 + 9; // past "small.xml"
+        EXPECT_EQ(u32(at + 16), quint32(crc32(0, reinterpret_cast<const Bytef*>(long_.constData()), uInt(long_.size())))) << what;
+    }
 }
 
 class XlsxOutputs : public ReportFixture {};
