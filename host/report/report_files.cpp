@@ -173,14 +173,28 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         w << "<p class=\"filtro\">" << esc(line) << "</p>\n";
     w << "<p class=\"filtro\">Emissão: " << esc(context.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")))
       << " — Operador: " << esc(context.operatorName) << " — Código do filtro: " << esc(context.fingerprint) << "</p>\n";
-    // The chart as the page shows it, drawn by the same code as the printed one; before the rows
-    // it costs a pass over them when it is made of them.
+    // The chart as the page shows it, drawn by the same code as the printed one.
+    constexpr int chartWidth = 780, chartHeight = 230;
     const auto writeChart = [&](const ChartData& chart) {
-        w << "<figure class=\"grafico\">\n" << chartSvg(chart, ReportFonts::standard(), 780, 230) << "</figure>\n";
+        w << "<figure class=\"grafico\">\n" << chartSvg(chart, ReportFonts::standard(), chartWidth, chartHeight) << "</figure>\n";
     };
     const auto& chart = lines.layout().chart;
-    if (chart && chart->place == ReportChart::Place::Heading)
-        writeChart(lines.collectChart());
+    // A chart of the rows is whole only once they have all been read, and the rows are read once:
+    // at the heading its place is held by a picture of its size that shows the drawing written
+    // after the rows, as the printed page draws it there last.
+    bool drawnLater = false;
+    if (chart && chart->place == ReportChart::Place::Heading) {
+        if (const ChartData* known = lines.chart()) {
+            writeChart(*known);
+        } else {
+            drawnLater = true;
+            const QString label = esc(chart->title.isEmpty() ? QStringLiteral("Gráfico") : chart->title);
+            w << "<figure class=\"grafico\">\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << QString::number(chartWidth)
+              << "pt\" height=\"" << QString::number(chartHeight) << "pt\" viewBox=\"0 0 " << QString::number(chartWidth) << " "
+              << QString::number(chartHeight) << "\" role=\"img\" aria-label=\"" << label << "\"><use href=\"#grafico\" width=\""
+              << QString::number(chartWidth) << "\" height=\"" << QString::number(chartHeight) << "\"/></svg>\n</figure>\n";
+        }
+    }
 
     QStringList alignClass;
     for (const ReportColumn& c : lines.layout().columns)
@@ -237,6 +251,12 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
     });
     if (tableOpen && !tableClosed)
         w << "</tbody>\n</table>\n";
+    if (drawnLater) {
+        QString drawing = chartSvg(lines.collectChart(), ReportFonts::standard(), chartWidth, chartHeight);
+        drawing.insert(4, QStringLiteral(" id=\"grafico\"")); // after "<svg"
+        w << "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\"><defs>\n" << drawing
+          << "</defs></svg>\n";
+    }
     if (chart && chart->place == ReportChart::Place::End)
         writeChart(lines.collectChart());
     w << "</body>\n</html>\n";
