@@ -46,7 +46,7 @@ struct ReportQuery {
 struct ReportColumn {
     QString field;   // column of the rows query; empty for a running balance
     QString caption;
-    double width = 10; // in characters: the share of the line on paper, the column width in a sheet
+    double width = 10; // in characters: the share of the line on paper (a sheet sizes its columns from their cells)
     ColumnAlign align = ColumnAlign::Left;
     ColumnFormat format = ColumnFormat::Text;
     int decimals = 0;        // Number only

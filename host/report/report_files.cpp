@@ -45,6 +45,22 @@ private:
 
 bool isText(const ReportCell& c) { return c.format == ColumnFormat::Text || c.format == ColumnFormat::Date || c.null; }
 
+// What QString::toHtmlEscaped() gives, appended without a text of its own.
+void appendHtmlEscaped(QString& to, QStringView text)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t* entity = c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : c == u'&' ? u"&amp;" : c == u'"' ? u"&quot;" : nullptr;
+        if (!entity)
+            continue;
+        to += text.mid(from, i - from);
+        to += QStringView(entity);
+        from = i + 1;
+    }
+    to += text.mid(from);
+}
+
 } // namespace
 
 QString csvField(const QString& text, bool textCell)
@@ -212,6 +228,7 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         w << "</tr></thead>\n<tbody>\n";
     };
     bool tableClosed = false;
+    QString row;
     lines.walk([&](const ReportLine& line) {
         switch (line.kind) {
         case ReportLine::Kind::Header:
@@ -234,17 +251,24 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         case ReportLine::Kind::GroupFooter:
         case ReportLine::Kind::Totals: {
             openTable();
-            w << (line.kind == ReportLine::Kind::Row           ? "<tr>"
-                  : line.kind == ReportLine::Kind::GroupFooter ? "<tr class=\"subtotal\">"
-                                                               : "<tr class=\"total\">");
+            // As the CSV's: the line is made whole and goes out in one piece; this runs for every row.
+            row.clear();
+            row += line.kind == ReportLine::Kind::Row           ? QStringView(u"<tr>")
+                   : line.kind == ReportLine::Kind::GroupFooter ? QStringView(u"<tr class=\"subtotal\">")
+                                                                : QStringView(u"<tr class=\"total\">");
             for (std::size_t i = 0; i < line.cells.size(); ++i) {
                 const ReportCell& c = line.cells[i];
                 QString text = displayText(c);
                 if (i == 0 && line.kind != ReportLine::Kind::Row && c.null && text.isEmpty())
                     text = line.text;
-                w << "<td" << alignClass[qsizetype(i)] << ">" << esc(text) << "</td>";
+                row += u"<td";
+                row += alignClass[qsizetype(i)];
+                row += u'>';
+                appendHtmlEscaped(row, text);
+                row += u"</td>";
             }
-            w << "</tr>\n";
+            row += u"</tr>\n";
+            w << row;
             return;
         }
         }

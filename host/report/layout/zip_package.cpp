@@ -123,10 +123,10 @@ struct Entry {
 constexpr quint32 kLocal = 0x04034b50u, kCentral = 0x02014b50u, kEnd = 0x06054b50u;
 constexpr quint16 kDosTime = 0, kDosDate = (0 << 9) | (1 << 5) | 1; // 1980-01-01 00:00
 
-QByteArray localHeader(const Entry& e)
+// What a local header and a directory record both say of an entry, from the version it needs
+// to the length of its extra field.
+void putCommon(QByteArray& h, const Entry& e)
 {
-    QByteArray h;
-    put32(h, kLocal);
     put16(h, 20);
     put16(h, 0);
     put16(h, e.method);
@@ -137,6 +137,13 @@ QByteArray localHeader(const Entry& e)
     put32(h, quint32(e.size));
     put16(h, quint32(e.name.size()));
     put16(h, 0);
+}
+
+QByteArray localHeader(const Entry& e)
+{
+    QByteArray h;
+    put32(h, kLocal);
+    putCommon(h, e);
     h.append(e.name);
     return h;
 }
@@ -440,16 +447,7 @@ void ZipPackage::finish()
     for (const Entry& e : d->entries) {
         put32(directory, kCentral);
         put16(directory, 20); // made by: MS-DOS, 2.0
-        put16(directory, 20);
-        put16(directory, 0);
-        put16(directory, e.method);
-        put16(directory, kDosTime);
-        put16(directory, kDosDate);
-        put32(directory, e.crc);
-        put32(directory, quint32(e.packed));
-        put32(directory, quint32(e.size));
-        put16(directory, quint32(e.name.size()));
-        put16(directory, 0);
+        putCommon(directory, e);
         put16(directory, 0);
         put16(directory, 0);
         put16(directory, 0);
