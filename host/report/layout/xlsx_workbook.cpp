@@ -590,7 +590,7 @@ bool writeChartSheet(ZipPackage& zip, Styles& styles, const ChartData& data, con
     if (cells.dates)
         widestLabel = data.spansYears() ? 8 : 5;
     constexpr double pixelsPerPoint = 96.0 / 72;
-    const double level = double(widestLabel) * kCategoryLabelSize * 0.6 * pixelsPerPoint + 12;
+    const double level = double(widestLabel) * kCategoryLabelSize * 0.55 * pixelsPerPoint + 6; // digits are 0.55 em
     const double slanted = kCategoryLabelSize * 1.25 * 1.414 * pixelsPerPoint + 4;
     bool left = false, right = false;
     for (const ChartSeries& s : data.series)
