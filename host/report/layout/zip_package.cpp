@@ -306,15 +306,17 @@ ZipPackage::ZipPackage(AtomicOutput& out, Options options) : d(std::make_unique<
 {
     int workers = d->options.workers;
     if (workers < 0)
-        // One thread keeps up with the rows at level 6 (measured at 100,000 entries: the same
-        // time as level 1 with no thread, a quarter smaller); a second covers slower cores.
+        // One thread keeps up with the rows; a second covers slower cores.
         workers = std::min(QThread::idealThreadCount() - 1, 2);
     if (workers > 0) {
         d->pool = std::make_unique<QThreadPool>();
         d->pool->setMaxThreadCount(workers);
     }
-    // Deflating on the caller's thread alone, level 6 would cost as much as the rows themselves.
-    d->options.level = std::clamp(d->options.level < 0 ? (workers > 0 ? 6 : 1) : d->options.level, 1, 9);
+    // A 67 MB sheet (100,000 entries) takes zlib 0.26 s at level 1 (9.5 MB), 0.39 s at 3 (8.6 MB)
+    // and 1.15 s at 6 (7.3 MB): as much as writing the rows costs, which a machine busy with other
+    // work, or of two cores, pays in the time the user waits even on threads. Level 3 on threads,
+    // level 1 on the caller's thread alone.
+    d->options.level = std::clamp(d->options.level < 0 ? (workers > 0 ? 3 : 1) : d->options.level, 1, 9);
     d->fd = ::open(QFile::encodeName(out.temporaryPath()).constData(), O_WRONLY | O_CLOEXEC);
     if (d->fd < 0)
         out.fail(errno);

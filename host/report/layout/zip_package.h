@@ -22,7 +22,7 @@ class AtomicOutput;
 class HOST_EXPORT ZipPackage {
 public:
     struct Options {
-        int level = -1;   // zlib's, for streamed parts; -1: 6 when threads deflate, else 1 (whole parts take 6)
+        int level = -1;   // zlib's, for streamed parts; -1: 3 when threads deflate, else 1 (whole parts take 6)
         int workers = -1; // deflating threads besides the caller's; -1: from the processors
     };
     explicit ZipPackage(AtomicOutput& out, Options options);
