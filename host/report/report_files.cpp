@@ -169,14 +169,24 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
     Buffered w(out);
     const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
     const int columns = int(lines.captions().size());
+    // Each column aligned as the definition says, once in the style rather than in every cell;
+    // a group's heading, one cell over the whole line, stays at the left.
+    QString alignRules;
+    for (qsizetype i = 0; i < lines.layout().columns.size(); ++i) {
+        const ColumnAlign a = lines.layout().columns[i].align;
+        if (a != ColumnAlign::Left)
+            alignRules += QStringLiteral("td:nth-child(%1),th:nth-child(%1){text-align:%2}\n")
+                              .arg(i + 1)
+                              .arg(a == ColumnAlign::Right ? QStringLiteral("right") : QStringLiteral("center"));
+    }
     w << "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << esc(context.title)
       << "</title>\n<style>\n"
          "body{font-family:'Liberation Sans',Arial,sans-serif;font-size:10pt}\n"
          "table{border-collapse:collapse;width:100%}\n"
          "th{border-bottom:1px solid #000;text-align:left}\n"
          "td,th{padding:1px 6px}\n"
-         ".r{text-align:right}.c{text-align:center}\n"
-         "tr.grupo td{font-weight:bold;padding-top:6px}\n"
+      << alignRules
+      << "tr.grupo td{font-weight:bold;padding-top:6px;text-align:left}\n"
          "tr.subtotal td,tr.total td{font-weight:bold;border-top:1px solid #000}\n"
          "tr.total td{border-top:3px double #000}\n"
          "p.filtro{font-size:8pt}\n"
@@ -212,11 +222,6 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         }
     }
 
-    QStringList alignClass;
-    for (const ReportColumn& c : lines.layout().columns)
-        alignClass << (c.align == ColumnAlign::Right ? QStringLiteral(" class=\"r\"")
-                       : c.align == ColumnAlign::Center ? QStringLiteral(" class=\"c\"")
-                                                        : QString());
     bool tableOpen = false;
     const auto openTable = [&]() {
         if (tableOpen)
@@ -224,7 +229,7 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         tableOpen = true;
         w << "<table>\n<thead><tr>";
         for (qsizetype i = 0; i < lines.captions().size(); ++i)
-            w << "<th" << alignClass[i] << ">" << esc(lines.captions()[i]) << "</th>";
+            w << "<th>" << esc(lines.captions()[i]) << "</th>";
         w << "</tr></thead>\n<tbody>\n";
     };
     bool tableClosed = false;
@@ -261,9 +266,7 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
                 QString text = displayText(c);
                 if (i == 0 && line.kind != ReportLine::Kind::Row && c.null && text.isEmpty())
                     text = line.text;
-                row += u"<td";
-                row += alignClass[qsizetype(i)];
-                row += u'>';
+                row += u"<td>";
                 appendHtmlEscaped(row, text);
                 row += u"</td>";
             }
