@@ -1,5 +1,5 @@
 // The full-year cash-flow report written by hostapp in batch mode, as a whole process, for each
-// output a user asks for (print to PDF, save as CSV and as XLSX, the headless preview), against
+// output a user asks for (print to PDF, save as CSV, XLSX and HTML, the headless preview), against
 // the sqlite3 command running the report's two queries with the values the screen binds, on the
 // demo database grown to 10,000, 100,000 and 1,000,000 entries. Prints medians, ratios, each
 // output's peak memory (GNU time) and which goals are met.
@@ -29,10 +29,11 @@ struct Output {
 const Output kOutputs[] = {
     {"PDF", "sbtPrint", "pdf", 5},
     {"CSV", "sbtSalvarComo", "csv", 2},
-    {"XLSX", "sbtSalvarComo", "xlsx", 4},
+    {"XLSX", "sbtSalvarComo", "xlsx", 2},
+    {"HTML", "sbtSalvarComo", "html", 2},
     {"Prévia", "sbtPreview", "pdf", 0},
 };
-constexpr int kPdf = 0, kPreview = 3, kOutputCount = 4;
+constexpr int kPdf = 0, kPreview = 4, kOutputCount = 5;
 constexpr double kPreviewGoal = 1.2; // times the PDF
 constexpr double kMemoryGoal = 1.2;  // peak at the largest size, in times the peak at the smallest
 constexpr int kTimeGoalsFrom = 100000; // time goals hold from this size on

@@ -14,6 +14,7 @@
 #include "host/app/demo/operators.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -71,6 +72,18 @@ QString volumeDatabase(const QString& folder, int entries)
         host::demo::DemoOptions o;
         o.entries = entries;
         host::demo::createDemoDatabaseFile(database, o);
+    } else {
+        // One kept from an earlier version gets what the demo database has now, as hostapp's
+        // own demo file does when it starts.
+        const QString connection = QStringLiteral("volume-upgrade");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(database);
+            if (db.open() && host::demo::upgradeDemoDatabase(db))
+                std::fprintf(stderr, "banco de %s lançamentos atualizado\n", qPrintable(grouped(entries)));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
     }
     return database;
 }

@@ -86,6 +86,8 @@ void openDatabase(const Options& options)
             }
         }
         empty = createDemo && settings.engine == host::Engine::SQLite && db.tables().isEmpty();
+        if (createDemo && !empty)
+            host::demo::upgradeDemoDatabase(db);
     }
     if (empty) {
         // Left by a start of an older version that was interrupted while it built the file in place.

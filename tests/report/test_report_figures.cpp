@@ -7,6 +7,7 @@
 #include "host/report/definition/report_format.h"
 #include "host/report/layout/report_lines.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <array>
@@ -706,8 +707,15 @@ TEST_F(WorkbookCharts, TheRowsChartHoldsEachWeeksFlowsAndTheBalance)
         EXPECT_LT(book.indexOf(QStringLiteral("<sheet name=\"Relatório\"")), book.indexOf(QStringLiteral("<sheet name=\"Gráfico\"")));
         EXPECT_TRUE(zipPart(zip, "xl/worksheets/_rels/sheet2.xml.rels").contains("drawing1.xml")) << what;
 
-        const SheetChart chart = readChart(zipPart(zip, "xl/charts/chart1.xml"));
+        const QByteArray chartPart = zipPart(zip, "xl/charts/chart1.xml");
+        const SheetChart chart = readChart(chartPart);
         ASSERT_EQ(chart.series.size(), 3u) << what;
+        // Each week's label stays on one line under the axis: level for a few weeks, slanted
+        // for the year's, which level would not fit.
+        const QString rotation = QRegularExpression(QStringLiteral("<c:catAx>(?:(?!</c:catAx>).)*<a:bodyPr rot=\"(-?\\d+)\""))
+                                     .match(QString::fromUtf8(chartPart))
+                                     .captured(1);
+        EXPECT_EQ(rotation, n > 20 ? "-2700000" : "0") << what;
         const char* const columns[] = {"B", "C", "D"};
         for (std::size_t j = 0; j < 3; ++j) {
             EXPECT_EQ(chart.series[j].cat, chartRange("A", n)) << what;

@@ -86,6 +86,30 @@ TEST_F(Jobs, TheEventsAreRaisedOnTheCallersThreadBeforeTheWorkerStarts)
     EXPECT_TRUE(readAll(outFile(QStringLiteral("r.csv"))).contains("Total do período"));
 }
 
+// Every file output reads the rows once, the HTML page with its chart at the heading too: the
+// chart's place there shows the drawing written after the rows, when the chart is whole.
+TEST_F(Jobs, EveryOutputReadsTheRowsOnce)
+{
+    goldenFilter(kMain, filter);
+    const ReportDefinition definition = loadReportDefinition(demoReport(kMain));
+    ASSERT_TRUE(definition.layout.chart && definition.layout.chart->place == ReportChart::Place::Heading);
+    qint64 rows = -1;
+    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Pdf, ExportFormat::Xlsx, ExportFormat::Html}) {
+        const QString file = outFile(QStringLiteral("r.") + exportExtension(format));
+        ReportJob job(definition, demoReport(kMain), rpdd, env, ReportTarget::toFile(format, file));
+        job.runToEnd();
+        EXPECT_EQ(job.state(), ReportJob::State::Succeeded) << job.failure().toStdString();
+        if (rows < 0)
+            rows = job.rowsRead();
+        EXPECT_EQ(job.rowsRead(), rows) << exportExtension(format).toStdString();
+    }
+    EXPECT_GT(rows, 10);
+    const QString page = QString::fromUtf8(readAll(outFile(QStringLiteral("r.html"))));
+    const qsizetype shown = page.indexOf(QStringLiteral("<use href=\"#grafico\"")), table = page.indexOf(QStringLiteral("<table>")),
+                    drawn = page.indexOf(QStringLiteral("<svg id=\"grafico\""));
+    EXPECT_TRUE(shown > 0 && shown < table && table < drawn) << shown << " " << table << " " << drawn;
+}
+
 TEST_F(Jobs, AFailureIsTheEnginesWordsAndNoFile)
 {
     const QString file = outFile(QStringLiteral("r.csv"));

@@ -5,8 +5,12 @@
 
 #include "host/core/atomic_output.h"
 #include "host/report/layout/report_chart.h"
+#include "host/report/layout/zip_package.h"
 
 #include <QRegularExpression>
+#include <QXmlStreamReader>
+
+#include <algorithm>
 
 #include <csignal>
 #include <cstdio>
@@ -214,6 +218,186 @@ TEST(OutputSignals, WhatSigkillLeavesIsHiddenAndNeverListedAsAReport)
 
 namespace {
 
+// The names of a zip package's parts, from its directory.
+QList<QByteArray> zipNames(const QByteArray& zip)
+{
+    const auto u16 = [&](qsizetype at) { return quint16(uchar(zip[at]) | uchar(zip[at + 1]) << 8); };
+    const auto u32 = [&](qsizetype at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    QList<QByteArray> names;
+    const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (end < 0)
+        return names;
+    qsizetype at = qsizetype(u32(end + 16));
+    for (int i = 0; i < u16(end + 10) && at + 46 <= zip.size(); ++i) {
+        names << zip.mid(at + 46, u16(at + 28));
+        at += 46 + u16(at + 28) + u16(at + 30) + u16(at + 32);
+    }
+    return names;
+}
+
+// A cell's text as a spreadsheet reads it: "_x0001_" is the character it names.
+QString spreadsheetText(const QString& text)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += text.mid(at, m.capturedStart() - at) + QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        at = m.capturedEnd();
+    }
+    return out + text.mid(at);
+}
+
+// A sheet's rows (from the first) as a CSV export writes its fields: numbers with a decimal
+// comma, date cells as "dd/mm/yyyy" (their style tells them), texts as they read; trailing blank
+// fields left out. Fails the test when the sheet or its styles are not well formed.
+std::vector<QStringList> sheetAsCsv(const QByteArray& zip, const QByteArray& part)
+{
+    std::map<int, QString> formats;
+    std::vector<bool> dateStyle;
+    QXmlStreamReader styles(zipPart(zip, "xl/styles.xml"));
+    bool inXfs = false;
+    while (!styles.atEnd()) {
+        styles.readNext();
+        if (styles.isStartElement() && styles.name() == u"numFmt")
+            formats[styles.attributes().value(QStringLiteral("numFmtId")).toInt()] =
+                styles.attributes().value(QStringLiteral("formatCode")).toString();
+        else if (styles.isStartElement() && styles.name() == u"cellXfs")
+            inXfs = true;
+        else if (styles.isEndElement() && styles.name() == u"cellXfs")
+            inXfs = false;
+        else if (inXfs && styles.isStartElement() && styles.name() == u"xf")
+            dateStyle.push_back(formats[styles.attributes().value(QStringLiteral("numFmtId")).toInt()].contains(u"yy"));
+    }
+    EXPECT_FALSE(styles.hasError()) << styles.errorString().toStdString();
+
+    std::vector<QStringList> rows;
+    QXmlStreamReader sheet(zipPart(zip, part));
+    int row = 0, col = 0;
+    bool date = false, inline_ = false;
+    while (!sheet.atEnd()) {
+        sheet.readNext();
+        if (!sheet.isStartElement())
+            continue;
+        if (sheet.name() == u"row") {
+            row = sheet.attributes().value(QStringLiteral("r")).toInt();
+            rows.resize(std::size_t(row));
+        } else if (sheet.name() == u"c") {
+            const QString ref = sheet.attributes().value(QStringLiteral("r")).toString();
+            col = 0;
+            for (const QChar c : ref)
+                if (c.isLetter())
+                    col = col * 26 + (c.unicode() - u'A' + 1);
+            --col;
+            const int style = sheet.attributes().value(QStringLiteral("s")).toInt();
+            date = std::size_t(style) < dateStyle.size() && dateStyle[std::size_t(style)];
+            inline_ = sheet.attributes().value(QStringLiteral("t")) == u"inlineStr";
+        } else if (sheet.name() == u"v" || sheet.name() == u"t") {
+            const QString v = sheet.readElementText();
+            QString field = inline_ ? spreadsheetText(v)
+                            : date  ? QDate(1899, 12, 30).addDays(v.toLongLong()).toString(QStringLiteral("dd/MM/yyyy"))
+                                    : QString(v).replace(u'.', u',');
+            QStringList& fields = rows[std::size_t(row - 1)];
+            while (fields.size() <= col)
+                fields << QString();
+            fields[col] = field;
+        }
+    }
+    EXPECT_FALSE(sheet.hasError()) << part.toStdString() << ": " << sheet.errorString().toStdString();
+    return rows;
+}
+
+// The lines of a CSV export, each split into its fields (quotes undone, the apostrophe that keeps
+// a text from reading as a formula taken off), trailing blank fields left out.
+std::vector<QStringList> csvRows(const QByteArray& csv)
+{
+    const QString text = QString::fromUtf8(csv.startsWith("\xEF\xBB\xBF") ? csv.mid(3) : csv);
+    std::vector<QStringList> rows(1);
+    QString field;
+    bool quoted = false, wasQuoted = false;
+    const auto endField = [&] {
+        if (!wasQuoted && field.size() > 1 && field[0] == u'\'' && QStringLiteral("=+-@\t\r").contains(field[1]))
+            field.remove(0, 1);
+        rows.back() << field;
+        field.clear();
+        wasQuoted = false;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                field += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                field += c;
+        } else if (c == u'"') {
+            quoted = wasQuoted = true;
+            if (field.startsWith(u'\''))
+                field.remove(0, 1);
+        } else if (c == u';') {
+            endField();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            endField();
+            rows.emplace_back();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    rows.pop_back(); // after the last line's end
+    for (QStringList& r : rows)
+        while (!r.isEmpty() && r.last().isEmpty())
+            r.removeLast();
+    return rows;
+}
+
+// A package's parts read back whole, each with the CRC its directory records, whether the
+// pieces of a long streamed part are deflated on threads or on the caller's, and whether the
+// room left at its start is small or spans several stored blocks.
+TEST(ZipPackages, StreamedPartsReadBackAsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray text;
+    for (int i = 0; text.size() < 3 * ZipPackage::kPiece + 1234; ++i)
+        text += "<row r=\"" + QByteArray::number(i) + "\"><c><v>" + QByteArray::number(i * 7919 % 100003) + "</v></c></row>";
+    const struct {
+        int workers;
+        qsizetype room;
+    } cases[] = {{0, 10}, {2, 10}, {0, 70000}, {2, 70000}};
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.workers) + " threads, " + std::to_string(c.room) + " bytes of room";
+        const QString file = dir.filePath(QStringLiteral("p.zip"));
+        {
+            AtomicOutput out(file);
+            ZipPackage zip(out, ZipPackage::Options{-1, c.workers});
+            zip.add("small.xml", "<a/>");
+            zip.begin("long.xml");
+            zip.reserve(c.room);
+            for (qsizetype at = 0; at < text.size(); at += 1000) {
+                zip.text().append(text.mid(at, 1000));
+                zip.spill();
+            }
+            zip.fill(QByteArray(c.room, 'h'));
+            zip.end();
+            zip.finish();
+            out.commit();
+        }
+        const QByteArray zip = readAll(file);
+        EXPECT_EQ(zipPart(zip, "small.xml"), "<a/>") << what;
+        const QByteArray long_ = zipPart(zip, "long.xml");
+        EXPECT_TRUE(long_ == QByteArray(c.room, 'h') + text) << what << ": " << long_.size() << " bytes";
+        const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
+        ASSERT_GT(end, 0) << what;
+        const auto u32 = [&](qsizetype at) { return quint32(uchar(zip[at])) | quint32(uchar(zip[at + 1])) << 8 | quint32(uchar(zip[at + 2])) << 16 | quint32(uchar(zip[at + 3])) << 24; };
+        qsizetype at = qsizetype(u32(end + 16));
+        at += 46 + 9; // past "small.xml"
+        EXPECT_EQ(u32(at + 16), quint32(crc32(0, reinterpret_cast<const Bytef*>(long_.constData()), uInt(long_.size())))) << what;
+    }
+}
+
 class XlsxOutputs : public ReportFixture {};
 
 // Empty texts make no cell in a workbook; the read-back counts the rows that hold one.
@@ -271,6 +455,130 @@ TEST_F(XlsxOutputs, FreezeTheHeadingAndSetThePageAsThePdf)
             EXPECT_TRUE(margins.contains(QStringLiteral("%1=\"0.39").arg(QLatin1String(side)))) << margins.toStdString();
         EXPECT_TRUE(sheet.contains(QStringLiteral("Página &amp;P de &amp;N"))) << c.report;
     }
+}
+
+// From its captions on, the report's sheet holds what the CSV export holds, cell for cell: the
+// demo reports, and texts that XML and spreadsheets treat apart (markup, control characters, a
+// "_x0041_" of their own, characters outside the basic plane, formulas), exact amounts and
+// dates the spreadsheet cannot count. Every part of the workbook is well formed.
+TEST_F(XlsxOutputs, TheSheetHoldsTheCsvsCells)
+{
+    ReportDefinition odd = oneQuery(QStringLiteral(
+        "SELECT 'A & B <c> \"d\"; e' AS CDEMPRESA, 'x' || char(1) || 'y' || char(9) || 'z' AS TX, -1234.565 AS VL, '2026-03-04' AS DT "
+        "UNION ALL SELECT ' começa e acaba ', '_x0041_ e _x', 0, '1899-12-31' "
+        "UNION ALL SELECT '😀 fora do plano', '=1+1', 12345678901.2, NULL "
+        "UNION ALL SELECT NULL, '-5', NULL, '2026-02-30'"));
+    const auto column = [](const char* field, ColumnFormat format) {
+        ReportColumn c;
+        c.field = QLatin1String(field);
+        c.caption = QLatin1String(field);
+        c.format = format;
+        return c;
+    };
+    odd.layout.columns << column("TX", ColumnFormat::Text) << column("VL", ColumnFormat::Money) << column("DT", ColumnFormat::Date);
+    odd.layout.totals << QStringLiteral("VL");
+
+    const std::function<void(ExportFormat, const QString&)> exports[] = {
+        [&](ExportFormat f, const QString& file) { exportDefinition(odd, QStringLiteral("teste.json"), rpdd, env, f, file); },
+        [&](ExportFormat f, const QString& file) { goldenFilter(kMain, filter); exportReport(entry(kMain), rpdd, env, f, file); },
+        [&](ExportFormat f, const QString& file) { goldenFilter(kZelquora, filter); exportReport(entry(kZelquora), rpdd, env, f, file); },
+        [&](ExportFormat f, const QString& file) { goldenFilter(kMirvantel, filter); exportReport(entry(kMirvantel), rpdd, env, f, file); },
+    };
+    int i = 0;
+    for (const auto& run : exports) {
+        const std::string what = "caso " + std::to_string(++i);
+        const QString xlsx = outFile(QStringLiteral("celulas.xlsx")), csv = outFile(QStringLiteral("celulas.csv"));
+        run(ExportFormat::Xlsx, xlsx);
+        run(ExportFormat::Csv, csv);
+        const QByteArray zip = readAll(xlsx);
+        const QList<QByteArray> names = zipNames(zip);
+        EXPECT_GE(names.size(), 8) << what;
+        for (const QByteArray& name : names) {
+            QXmlStreamReader part(zipPart(zip, name));
+            while (!part.atEnd())
+                part.readNext();
+            EXPECT_FALSE(part.hasError()) << what << " " << name.toStdString() << ": " << part.errorString().toStdString();
+        }
+
+        const std::vector<QStringList> sheet = sheetAsCsv(zip, "xl/worksheets/sheet1.xml");
+        const std::vector<QStringList> lines = csvRows(readAll(csv));
+        const int frozen = QRegularExpression(QStringLiteral("<pane ySplit=\"(\\d+)\""))
+                               .match(QString::fromUtf8(zipPart(zip, "xl/worksheets/sheet1.xml")))
+                               .captured(1)
+                               .toInt();
+        ASSERT_GT(frozen, 0) << what;
+        const QStringList captions = sheet[std::size_t(frozen - 1)];
+        const auto first = std::find(lines.begin(), lines.end(), captions);
+        ASSERT_NE(first, lines.end()) << what << ": " << captions.join(u';').toStdString();
+        QStringList expected, got;
+        for (auto line = first; line != lines.end(); ++line) {
+            const std::size_t row = std::size_t(frozen - 1 + (line - first));
+            expected << line->join(u'|');
+            got << (row < sheet.size() ? sheet[row] : QStringList()).join(u'|');
+        }
+        EXPECT_GT(expected.size(), 3) << what;
+        EXPECT_EQ(got.join(u'\n').toStdString(), expected.join(u'\n').toStdString()) << what;
+        EXPECT_LE(sheet.size(), std::size_t(frozen - 1) + std::size_t(lines.end() - first)) << what;
+    }
+}
+
+// Each column is as wide as what it shows, whatever share of the printed line the definition
+// gives it, and aligned as the definition says: a date beside a number to its right does not
+// run into it.
+TEST_F(XlsxOutputs, ColumnsAreAsWideAsTheirContentAndAlignedAsDefined)
+{
+    ReportDefinition d = oneQuery(QStringLiteral(
+        "SELECT '01' AS CDEMPRESA, '2026-03-04' AS DT, 123456 AS NR, 'uma descrição bem mais longa que a coluna' AS TX, "
+        "987654321.99 AS VL"));
+    const auto column = [](const char* field, ColumnFormat format, double width, ColumnAlign align) {
+        ReportColumn c;
+        c.field = QLatin1String(field);
+        c.caption = QStringLiteral("N");
+        c.format = format;
+        c.width = width;
+        c.align = align;
+        return c;
+    };
+    d.layout.columns[0].width = 40; // a wide share of the page for a two-letter code
+    d.layout.columns[0].caption = QStringLiteral("N");
+    d.layout.columns << column("DT", ColumnFormat::Date, 4, ColumnAlign::Left) << column("NR", ColumnFormat::Text, 2, ColumnAlign::Right)
+                     << column("TX", ColumnFormat::Text, 5, ColumnAlign::Left) << column("VL", ColumnFormat::Money, 3, ColumnAlign::Right);
+    const QString file = outFile(QStringLiteral("larguras.xlsx"));
+    exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Xlsx, file);
+    const QByteArray zip = readAll(file);
+    const QString sheet = QString::fromUtf8(zipPart(zip, "xl/worksheets/sheet1.xml"));
+
+    std::vector<double> widths;
+    for (auto it = QRegularExpression(QStringLiteral("<col min=\"(\\d+)\" max=\"\\1\" width=\"([0-9.]+)\"")).globalMatch(sheet); it.hasNext();)
+        widths.push_back(it.next().captured(2).toDouble());
+    ASSERT_EQ(widths.size(), 5u) << sheet.left(2000).toStdString();
+    const struct {
+        const char* shows;
+        std::size_t characters;
+    } shown[] = {{"01", 2}, {"04/03/2026", 10}, {"123456", 6}, {"uma descrição bem mais longa que a coluna", 41},
+                 {"987.654.321,99", 14}};
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        EXPECT_GE(widths[i], double(shown[i].characters) + 1) << shown[i].shows;
+        EXPECT_LE(widths[i], std::max(double(shown[i].characters) * 1.25 + 3, 6.0)) << shown[i].shows;
+    }
+
+    // The alignment of each data cell's style, in the order of the columns.
+    QStringList aligns;
+    QXmlStreamReader styles(zipPart(zip, "xl/styles.xml"));
+    QStringList xfs;
+    while (!styles.atEnd()) {
+        styles.readNext();
+        if (styles.isStartElement() && styles.name() == u"xf" && styles.attributes().hasAttribute(QStringLiteral("xfId")))
+            xfs << QString();
+        else if (styles.isStartElement() && styles.name() == u"alignment" && !xfs.isEmpty())
+            xfs.last() = styles.attributes().value(QStringLiteral("horizontal")).toString();
+    }
+    const int frozen = QRegularExpression(QStringLiteral("<pane ySplit=\"(\\d+)\"")).match(sheet).captured(1).toInt();
+    const QString rowXml =
+        QRegularExpression(QStringLiteral("<row r=\"%1\">((?:(?!</row>).)*)</row>").arg(frozen + 1)).match(sheet).captured(1);
+    for (auto it = QRegularExpression(QStringLiteral("<c r=\"[A-Z]+\\d+\" s=\"(\\d+)\"")).globalMatch(rowXml); it.hasNext();)
+        aligns << xfs.value(it.next().captured(1).toInt());
+    EXPECT_EQ(aligns, (QStringList{"left", "left", "right", "left", "right"}));
 }
 
 // A chart has a sheet of its own after the report's; over a period without movement it says so

@@ -207,3 +207,84 @@ TEST_F(OwnDatabase, TheBatchStopsARunawayReportAtTheConfiguredLimit)
 }
 
 } // namespace
+
+namespace {
+
+// How SQLite reads the demo's entries for each query of the demo reports that reads them: the
+// plan's lines for FLUXOCAIXA (aliased F in every one of them).
+QStringList entryReads(sqlite3* db)
+{
+    QStringList reads;
+    for (const char* report : {kMain, kZelquora, kMirvantel}) {
+        for (const ReportQuery& q : loadReportDefinition(demoReport(report)).queries) {
+            const QByteArray sql = "EXPLAIN QUERY PLAN " + q.sql.join(u'\n').toUtf8();
+            sqlite3_stmt* plan = nullptr;
+            EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &plan, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            while (plan && sqlite3_step(plan) == SQLITE_ROW) {
+                const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
+                if (detail.startsWith(QLatin1String("SEARCH F ")) || detail.startsWith(QLatin1String("SCAN F ")))
+                    reads << QString::fromLatin1(report) + u' ' + q.name + u':' + u' ' + detail;
+            }
+            sqlite3_finalize(plan);
+        }
+    }
+    return reads;
+}
+
+// On SQLite the demo reports read the entries from their index alone, page after page (every
+// column they use is in it), on a new demo database and on one an earlier version made, once
+// the upgrade a start runs has been through it.
+TEST(DemoIndex, TheReportsReadTheEntriesFromTheIndexAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("demo.db"));
+    demo::DemoOptions small;
+    small.entries = 300;
+    demo::createDemoDatabaseFile(file, small);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    const auto allFromTheIndex = [&] {
+        const QStringList reads = entryReads(db);
+        EXPECT_EQ(reads.size(), 5) << reads.join(u'\n').toStdString(); // the rows of each report, the consolidated one's chart and summary
+        for (const QString& r : reads)
+            if (!r.contains(QLatin1String("USING COVERING INDEX IX_FLUXOCAIXA_VENCIMENTO_COMPLETO")))
+                return reads.join(u'\n');
+        return QString();
+    };
+    EXPECT_EQ(allFromTheIndex().toStdString(), "");
+
+    // As an earlier version left it: the order's two columns alone.
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX IX_FLUXOCAIXA_VENCIMENTO_COMPLETO; "
+                               "CREATE INDEX IX_FLUXOCAIXA_VENCIMENTO ON FLUXOCAIXA (DTVENCIMENTO, NRLANCAMENTO)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_NE(allFromTheIndex(), QString());
+    const QString connection = QStringLiteral("upgrade");
+    {
+        QSqlDatabase old = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        old.setDatabaseName(file);
+        ASSERT_TRUE(old.open());
+        EXPECT_TRUE(demo::upgradeDemoDatabase(old));
+        EXPECT_FALSE(demo::upgradeDemoDatabase(old)); // once
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    // A plan is made from the schema a connection has read: a fresh one reads the new schema.
+    sqlite3_close(db);
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    EXPECT_EQ(allFromTheIndex().toStdString(), "");
+    sqlite3_stmt* left = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'FLUXOCAIXA'", -1, &left,
+                                 nullptr),
+              SQLITE_OK);
+    QStringList indexes;
+    while (sqlite3_step(left) == SQLITE_ROW)
+        indexes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(left, 0)));
+    sqlite3_finalize(left);
+    EXPECT_EQ(indexes, QStringList{QStringLiteral("IX_FLUXOCAIXA_VENCIMENTO_COMPLETO")});
+    sqlite3_close(db);
+}
+
+} // namespace

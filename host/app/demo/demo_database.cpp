@@ -217,6 +217,14 @@ bool isFirebird(const QSqlDatabase& db)
     return db.driver() && db.driver()->dbmsType() == QSqlDriver::Interbase;
 }
 
+// On SQLite the entries' index in due-date order holds every column the demo reports read, so
+// that a report walks the index alone, page after page, instead of reading the table's page of
+// each entry in turn (one read a row once the table outgrows the page cache). Firebird reads
+// the records whatever an index holds: there it keeps the order's two columns.
+constexpr const char* kSqliteEntriesIndex =
+    "CREATE INDEX IF NOT EXISTS IX_FLUXOCAIXA_VENCIMENTO_COMPLETO ON FLUXOCAIXA (DTVENCIMENTO, NRLANCAMENTO, CDEMPRESA, "
+    "CDFILIAL, CDCLASSFINA, TPMOVIMENTO, TPFLUXO, STSITUACAO, VLLANCAMENTO, DSLANCAMENTO, DTBAIXA, CDTPBAIXA)";
+
 // Whether the table holds a row; reads at most one.
 bool hasRows(QSqlDatabase& db, const QString& table)
 {
@@ -285,8 +293,9 @@ void build(QSqlDatabase& db, Fill fill)
             // The reports read the entries in due-date order: through this index a server
             // hands them over as it reads them, without sorting a year of entries first.
             if (table == QLatin1String("FLUXOCAIXA"))
-                exec(db, QStringLiteral("CREATE INDEX IX_FLUXOCAIXA_VENCIMENTO ON %1 (DTVENCIMENTO, NRLANCAMENTO)")
-                             .arg(storedTable(db, table)));
+                exec(db, separateDdl ? QStringLiteral("CREATE INDEX IX_FLUXOCAIXA_VENCIMENTO ON %1 (DTVENCIMENTO, NRLANCAMENTO)")
+                                           .arg(storedTable(db, table))
+                                     : QString::fromLatin1(kSqliteEntriesIndex));
         }
         if (separateDdl) {
             if (!db.commit())
@@ -619,6 +628,29 @@ void createDemoDatabaseFile(const QString& sqliteFile, const DemoOptions& option
     if (QFileInfo::exists(sqliteFile) || !ensureDemoDatabaseFile(settings, options))
         throw EDatabaseError(QStringLiteral("O arquivo '%1' já existe; o banco de demonstração não foi criado.")
                                  .arg(sqliteFile));
+}
+
+bool upgradeDemoDatabase(QSqlDatabase& db)
+{
+    if (!db.isOpen() || isFirebird(db) || !db.tables().contains(QStringLiteral("FLUXOCAIXA"), Qt::CaseInsensitive))
+        return false;
+    {
+        QSqlQuery probe(db);
+        probe.setForwardOnly(true);
+        if (!probe.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                                       "'IX_FLUXOCAIXA_VENCIMENTO_COMPLETO'")) || probe.next())
+            return false;
+    }
+    // Best effort: a file that is read-only, or busy with another desktop's writing, stays as
+    // it is, its reports as they were.
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    if (q.exec(QString::fromLatin1(kSqliteEntriesIndex)) && q.exec(QStringLiteral("DROP INDEX IF EXISTS IX_FLUXOCAIXA_VENCIMENTO")) &&
+        db.commit())
+        return true;
+    db.rollback();
+    return false;
 }
 
 bool hasDemoData(QSqlDatabase& db)

@@ -32,6 +32,11 @@ void createHostDatabase(QSqlDatabase& db, const QString& adminPassword);
 // Whether a table of the demo exists and holds a row: such a database is not filled again.
 bool hasDemoData(QSqlDatabase& db);
 
+// Brings a demo database made by an earlier version up to what this one makes: on SQLite, the
+// entries' index that holds every column the reports read (in place of the narrower one). True
+// when it changed the database; a database it cannot change (read-only, busy) stays as it is.
+bool upgradeDemoDatabase(QSqlDatabase& db);
+
 // Makes sure the file of `settings` (SQLite, or embedded Firebird) holds the demo database,
 // building it when missing. The file appears whole or not at all: it is built under a hidden
 // temporary name beside it and renamed into place when complete; a start that waits for

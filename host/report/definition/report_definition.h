@@ -60,7 +60,7 @@ struct ReportValue {
 
 struct ReportColumn : ReportValue {
     QString caption;
-    double width = 10; // in characters: the share of the line on paper, the column width in a sheet
+    double width = 10; // in characters: the share of the line on paper (a sheet sizes its columns from their cells)
     ColumnAlign align = ColumnAlign::Left;
 };
 

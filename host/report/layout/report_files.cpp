@@ -46,6 +46,22 @@ private:
 
 bool isText(const ReportCell& c) { return c.format == ColumnFormat::Text || c.format == ColumnFormat::Date || c.null; }
 
+// What QString::toHtmlEscaped() gives, appended without a text of its own.
+void appendHtmlEscaped(QString& to, QStringView text)
+{
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const char16_t* entity = c == u'<' ? u"&lt;" : c == u'>' ? u"&gt;" : c == u'&' ? u"&amp;" : c == u'"' ? u"&quot;" : nullptr;
+        if (!entity)
+            continue;
+        to += text.mid(from, i - from);
+        to += QStringView(entity);
+        from = i + 1;
+    }
+    to += text.mid(from);
+}
+
 } // namespace
 
 QString csvField(const QString& text, bool textCell)
@@ -176,14 +192,24 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
     Buffered w(out);
     const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
     const int columns = int(lines.captions().size());
+    // Each column aligned as the definition says, once in the style rather than in every cell;
+    // a group's heading, one cell over the whole line, stays at the left.
+    QString alignRules;
+    for (qsizetype i = 0; i < lines.layout().columns.size(); ++i) {
+        const ColumnAlign a = lines.layout().columns[i].align;
+        if (a != ColumnAlign::Left)
+            alignRules += QStringLiteral("td:nth-child(%1),th:nth-child(%1){text-align:%2}\n")
+                              .arg(i + 1)
+                              .arg(a == ColumnAlign::Right ? QStringLiteral("right") : QStringLiteral("center"));
+    }
     w << "<!DOCTYPE html>\n<html lang=\"pt-BR\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << esc(context.title)
       << "</title>\n<style>\n"
          "body{font-family:'Liberation Sans',Arial,sans-serif;font-size:10pt}\n"
          "table{border-collapse:collapse;width:100%}\n"
          "th{border-bottom:1px solid #000;text-align:left}\n"
          "td,th{padding:1px 6px}\n"
-         ".r{text-align:right}.c{text-align:center}\n"
-         "tr.grupo td{font-weight:bold;padding-top:6px}\n"
+      << alignRules
+      << "tr.grupo td{font-weight:bold;padding-top:6px;text-align:left}\n"
          "tr.subtotal td,tr.total td{font-weight:bold;border-top:1px solid #000}\n"
          "tr.total td{border-top:3px double #000}\n"
          "p.filtro{font-size:8pt}\n"
@@ -196,20 +222,29 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         w << "<p class=\"filtro\">" << esc(line) << "</p>\n";
     w << "<p class=\"filtro\">Emissão: " << esc(context.issued.toString(QStringLiteral("dd/MM/yyyy HH:mm")))
       << " — Operador: " << esc(context.operatorName) << " — Código do filtro: " << esc(context.fingerprint) << "</p>\n";
-    // The chart as the page shows it, drawn by the same code as the printed one; before the rows
-    // it costs a pass over them when it is made of them.
+    // The chart as the page shows it, drawn by the same code as the printed one.
+    constexpr int chartWidth = 780, chartHeight = 230;
     const auto writeChart = [&](const ChartData& chart) {
-        w << "<figure class=\"grafico\">\n" << chartSvg(chart, ReportFonts::standard(), 780, 230) << "</figure>\n";
+        w << "<figure class=\"grafico\">\n" << chartSvg(chart, ReportFonts::standard(), chartWidth, chartHeight) << "</figure>\n";
     };
     const auto& chart = lines.layout().chart;
-    if (chart && chart->place == ReportChart::Place::Heading)
-        writeChart(lines.collectChart());
+    // A chart of the rows is whole only once they have all been read, and the rows are read once:
+    // at the heading its place is held by a picture of its size that shows the drawing written
+    // after the rows, as the printed page draws it there last.
+    bool drawnLater = false;
+    if (chart && chart->place == ReportChart::Place::Heading) {
+        if (const ChartData* known = lines.chart()) {
+            writeChart(*known);
+        } else {
+            drawnLater = true;
+            const QString label = esc(chart->title.isEmpty() ? QStringLiteral("Gráfico") : chart->title);
+            w << "<figure class=\"grafico\">\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << QString::number(chartWidth)
+              << "pt\" height=\"" << QString::number(chartHeight) << "pt\" viewBox=\"0 0 " << QString::number(chartWidth) << " "
+              << QString::number(chartHeight) << "\" role=\"img\" aria-label=\"" << label << "\"><use href=\"#grafico\" width=\""
+              << QString::number(chartWidth) << "\" height=\"" << QString::number(chartHeight) << "\"/></svg>\n</figure>\n";
+        }
+    }
 
-    QStringList alignClass;
-    for (const ReportColumn& c : lines.layout().columns)
-        alignClass << (c.align == ColumnAlign::Right ? QStringLiteral(" class=\"r\"")
-                       : c.align == ColumnAlign::Center ? QStringLiteral(" class=\"c\"")
-                                                        : QString());
     bool tableOpen = false;
     const auto openTable = [&]() {
         if (tableOpen)
@@ -217,10 +252,11 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         tableOpen = true;
         w << "<table>\n<thead><tr>";
         for (qsizetype i = 0; i < lines.captions().size(); ++i)
-            w << "<th" << alignClass[i] << ">" << esc(lines.captions()[i]) << "</th>";
+            w << "<th>" << esc(lines.captions()[i]) << "</th>";
         w << "</tr></thead>\n<tbody>\n";
     };
     bool tableClosed = false;
+    QString row;
     lines.walk([&](const ReportLine& line) {
         switch (line.kind) {
         case ReportLine::Kind::Header:
@@ -243,23 +279,34 @@ void writeReportHtml(ReportLines& lines, const PageContext& context, const QStri
         case ReportLine::Kind::GroupFooter:
         case ReportLine::Kind::Totals: {
             openTable();
-            w << (line.kind == ReportLine::Kind::Row           ? "<tr>"
-                  : line.kind == ReportLine::Kind::GroupFooter ? "<tr class=\"subtotal\">"
-                                                               : "<tr class=\"total\">");
+            // As the CSV's: the line is made whole and goes out in one piece; this runs for every row.
+            row.clear();
+            row += line.kind == ReportLine::Kind::Row           ? QStringView(u"<tr>")
+                   : line.kind == ReportLine::Kind::GroupFooter ? QStringView(u"<tr class=\"subtotal\">")
+                                                                : QStringView(u"<tr class=\"total\">");
             for (std::size_t i = 0; i < line.cells.size(); ++i) {
                 const ReportCell& c = line.cells[i];
                 QString text = displayText(c);
                 if (i == 0 && line.kind != ReportLine::Kind::Row && c.null && text.isEmpty())
                     text = line.text;
-                w << "<td" << alignClass[qsizetype(i)] << ">" << esc(text) << "</td>";
+                row += u"<td>";
+                appendHtmlEscaped(row, text);
+                row += u"</td>";
             }
-            w << "</tr>\n";
+            row += u"</tr>\n";
+            w << row;
             return;
         }
         }
     });
     if (tableOpen && !tableClosed)
         w << "</tbody>\n</table>\n";
+    if (drawnLater) {
+        QString drawing = chartSvg(lines.collectChart(), ReportFonts::standard(), chartWidth, chartHeight);
+        drawing.insert(4, QStringLiteral(" id=\"grafico\"")); // after "<svg"
+        w << "<svg width=\"0\" height=\"0\" style=\"position:absolute\" aria-hidden=\"true\"><defs>\n" << drawing
+          << "</defs></svg>\n";
+    }
     if (chart && chart->place == ReportChart::Place::End)
         writeChart(lines.collectChart());
     w << "</body>\n</html>\n";
