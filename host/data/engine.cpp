@@ -30,6 +30,7 @@ std::atomic<int> g_timeLimit{kDefaultQueryTimeLimit};
 std::atomic<int> g_connectLimit{kDefaultConnectTimeLimit};
 std::atomic<int> g_silenceLimit{kDefaultSilenceLimit};
 std::atomic<int> g_abandoned{0};
+std::atomic<int> g_valueLength{kDefaultValueLengthLimit};
 } // namespace
 
 int queryTimeLimit() noexcept { return g_timeLimit.load(std::memory_order_relaxed); }
@@ -38,6 +39,11 @@ int connectTimeLimit() noexcept { return g_connectLimit.load(std::memory_order_r
 void setConnectTimeLimit(int seconds) noexcept { g_connectLimit.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
 int silenceLimit() noexcept { return g_silenceLimit.load(std::memory_order_relaxed); }
 void setSilenceLimit(int seconds) noexcept { g_silenceLimit.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
+int valueLengthLimit() noexcept { return g_valueLength.load(std::memory_order_relaxed); }
+void setValueLengthLimit(int characters) noexcept
+{
+    g_valueLength.store(characters < 1 ? 1 : characters, std::memory_order_relaxed);
+}
 int abandonedEngineCalls() noexcept { return g_abandoned.load(std::memory_order_acquire); }
 
 QString whyNotOneSelect(const QString& text) { return internal::whyNotOneSelect(text); }
@@ -311,7 +317,7 @@ QString lostConnectionText(const QString& describedAs, const QString& label, con
 
 ReadSessionBase::ReadSessionBase(QString describedAs, const ReadOptions& options, bool server)
     : describedAs_(std::move(describedAs)), limitSeconds_(std::max(0, options.timeLimitSeconds)),
-      limit_(std::chrono::seconds(limitSeconds_)), onSilent_(options.onSilent)
+      textBytes_(std::max<qsizetype>(textBytesFor(1), options.textBytes)), limit_(std::chrono::seconds(limitSeconds_)), onSilent_(options.onSilent)
 {
     if (server && options.silenceSeconds > 0)
         silence_ = std::chrono::seconds(options.silenceSeconds);

@@ -420,6 +420,7 @@ void ReportDesignerWindow::buildUi()
     queryRole_->addItem(QStringLiteral("Linhas do relatório"), int(ReportQuery::Role::Rows));
     queryRole_->addItem(QStringLiteral("Valores para cabeçalho e rodapé"), int(ReportQuery::Role::Values));
     queryRole_->addItem(QStringLiteral("Dados do gráfico"), int(ReportQuery::Role::Chart));
+    queryRole_->addItem(QStringLiteral("Conferência dos valores"), int(ReportQuery::Role::Check));
     qForm->addWidget(new QLabel(QStringLiteral("Nome:"), textsPane));
     qForm->addWidget(queryName_, 1);
     qForm->addSpacing(12);
@@ -898,7 +899,7 @@ void ReportDesignerWindow::fillChartQueries(const QString& keep)
         const bool shown = i == current_;
         const QString name = shown ? queryName_->text().trimmed() : definition_.queries[i].name;
         const auto role = shown ? ReportQuery::Role(queryRole_->currentData().toInt()) : definition_.queries[i].role;
-        if (role != ReportQuery::Role::Values && chartQuery_->findData(name) < 0)
+        if (role != ReportQuery::Role::Values && role != ReportQuery::Role::Check && chartQuery_->findData(name) < 0)
             chartQuery_->addItem(name, name);
     }
     if (!keep.isEmpty() && chartQuery_->findData(keep, Qt::UserRole, Qt::MatchFixedString) < 0)

@@ -2,6 +2,9 @@
 
 #include "host/report/report_chart.h"
 #include "host/report/report_run.h"
+#include "host/data/engine.h"
+
+#include <QLocale>
 
 namespace host {
 
@@ -27,20 +30,27 @@ ReportCell blankCell(ColumnFormat format)
 
 int scaleOf(const ReportColumn& c) { return c.format == ColumnFormat::Money ? 2 : c.decimals; }
 
-qint64 rescale(qint64 value, int from, int to)
-{
-    while (from < to) {
-        value *= 10;
-        ++from;
-    }
-    while (from > to) {
-        value /= 10;
-        --from;
-    }
-    return value;
-}
-
 } // namespace
+
+// A running balance's start: a number of the definition, or a field of a values query read by the rule.
+qint64 balanceStartOf(const ReportRun& run, const QString& start, int decimals)
+{
+    if (start.isEmpty())
+        return 0;
+    bool isNumber = false;
+    const double number = start.toDouble(&isNumber);
+    const QVariant value = isNumber ? QVariant(number) : run.value(start);
+    if (value.isNull())
+        return 0; // a values query without a row starts from zero
+    qint64 scaled = 0;
+    const CellFault fault = readScaled(value, decimals, scaled);
+    if (fault != CellFault::None) {
+        const qsizetype dot = start.indexOf(u'.');
+        throw EReportError(refusedValueText(run.definition().title, isNumber ? QString() : start.left(dot), QString(),
+                                            isNumber ? start : start.mid(dot + 1).toUpper(), value, fault, decimals));
+    }
+    return scaled;
+}
 
 ReportLines::ReportLines(ReportRun& run) : run_(run)
 {
@@ -63,20 +73,17 @@ ReportLines::ReportLines(ReportRun& run) : run_(run)
         col.decimals = scaleOf(c);
         if (c.isBalance()) {
             col.balanceOf = requireField(c.balanceOf);
-            if (!c.balanceStart.isEmpty()) {
-                bool isNumber = false;
-                const double number = c.balanceStart.toDouble(&isNumber);
-                QVariant start = isNumber ? QVariant(number) : run.value(c.balanceStart);
-                if (!isNumber && !run.hasValue(c.balanceStart))
-                    throw EReportError(QStringLiteral("O relatório \"%1\" (%2) começa o saldo de \"%3\", campo que "
-                                                      "não existe.")
-                                           .arg(d.title, run.sourceName(), c.balanceStart));
-                qint64 s = 0;
-                if (toScaled(start, col.decimals, s))
-                    col.balanceStart = s;
-            }
+            col.name = run.fieldNames().value(col.balanceOf);
+            bool isNumber = false;
+            c.balanceStart.toDouble(&isNumber);
+            if (!c.balanceStart.isEmpty() && !isNumber && !run.hasValue(c.balanceStart))
+                throw EReportError(QStringLiteral("O relatório \"%1\" (%2) começa o saldo de \"%3\", campo que "
+                                                  "não existe.")
+                                       .arg(d.title, run.sourceName(), c.balanceStart));
+            col.balanceStart = balanceStartOf(run, c.balanceStart, col.decimals);
         } else {
             col.field = requireField(c.field);
+            col.name = run.fieldNames().value(col.field);
             if (l.group && l.group->totals.contains(c.field, Qt::CaseInsensitive))
                 col.groupTotal = groupSums++;
             if (l.totals.contains(c.field, Qt::CaseInsensitive))
@@ -87,6 +94,11 @@ ReportLines::ReportLines(ReportRun& run) : run_(run)
     }
     reportSums_.assign(std::size_t(reportSums), 0);
     balances_.assign(columns_.size(), 0);
+    const ReportQuery& rows = d.rowsQuery();
+    if (!rows.keyField.isEmpty())
+        keyField_ = requireField(rows.keyField);
+    for (const ReportField& f : rows.fields)
+        checked_.push_back({requireField(f.name), f.format});
 
     const auto checkTemplate = [&](const QList<TemplatePart>& parts, bool rowFields) {
         for (const TemplatePart& p : parts) {
@@ -157,6 +169,7 @@ ReportLines::ReportLines(ReportRun& run) : run_(run)
         }
         filterLines_ << pageText(f.text);
     }
+    cutBeforeWalks_ = cutValues_;
 
     if (l.chart) {
         const ReportChart& c = *l.chart;
@@ -199,7 +212,59 @@ const ChartData& ReportLines::collectChart()
 
 const ReportLayout& ReportLines::layout() const { return run_.definition().layout; }
 
-QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow) const
+QString ReportLines::cutWarning() const
+{
+    if (cutValues_ == 0)
+        return {};
+    const QString limit = QLocale(QLocale::Portuguese, QLocale::Brazil).toString(valueLengthLimit());
+    const QString& title = run_.definition().title;
+    if (cutValues_ == 1)
+        return QStringLiteral("Um valor com mais de %1 caracteres foi cortado no relatório \"%2\" e termina com \"%3\": "
+                              "%4.")
+            .arg(limit, title, cutMark().trimmed(), firstCut_);
+    return QStringLiteral("%1 valores com mais de %2 caracteres foram cortados no relatório \"%3\" e terminam com "
+                          "\"%4\"; o primeiro: %5.")
+        .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(cutValues_), limit, title, cutMark().trimmed(),
+             firstCut_);
+}
+
+void ReportLines::noteCut(const QString& where)
+{
+    if (cutValues_++ == 0)
+        firstCut_ = where;
+}
+
+QString ReportLines::currentRow() const
+{
+    const ReportQuery& q = run_.definition().rowsQuery();
+    return rowText(q.keyField, q.keyLabel, keyField_ >= 0 ? run_.field(keyField_) : QVariant(), rowNumber_);
+}
+
+void ReportLines::refuseRow(int field, const QVariant& value, CellFault fault, int decimals) const
+{
+    throw EReportError(refusedValueText(run_.definition().title, run_.definition().rowsQuery().name, currentRow(),
+                                        run_.fieldNames().value(field), value, fault, decimals));
+}
+
+void ReportLines::add(qint64& sum, qint64 value, const QString& column, int decimals) const
+{
+    if (__builtin_add_overflow(sum, value, &sum))
+        throw EReportError(overflowText(run_.definition().title, run_.definition().rowsQuery().name, currentRow(), column,
+                                        decimals));
+}
+
+ReportCell ReportLines::readRowCell(int field, ColumnFormat format, int decimals)
+{
+    const QVariant& value = run_.field(field);
+    ReportCell cell = ReportCell::fromValue(value, format, decimals);
+    if (cell.fault != CellFault::None)
+        refuseRow(field, value, cell.fault, cell.decimals);
+    if (cell.cut)
+        noteCut(currentRow() + QStringLiteral(", em ") + run_.fieldNames().value(field));
+    return cell;
+}
+
+QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow)
 {
     const ReportLayout& l = layout();
     QString out;
@@ -237,18 +302,21 @@ QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow) cons
                     out += displayText(ReportCell::ofScaled(reportSums_[std::size_t(c.reportTotal)], format, c.decimals));
             continue;
         }
-        const QVariant v = p.name.contains(u'.') ? run_.value(p.name)
-                                                 : (withRow ? run_.field(run_.fieldIndex(p.name)) : QVariant());
-        out += displayText(ReportCell::fromValue(v, format, decimals));
+        if (!p.name.contains(u'.')) {
+            out += withRow ? displayText(readRowCell(run_.fieldIndex(p.name), format, decimals)) : QString();
+            continue;
+        }
+        const QVariant v = run_.value(p.name);
+        const ReportCell cell = ReportCell::fromValue(v, format, decimals);
+        const qsizetype dot = p.name.indexOf(u'.');
+        if (cell.fault != CellFault::None)
+            throw EReportError(refusedValueText(run_.definition().title, p.name.left(dot), QString(),
+                                                p.name.mid(dot + 1).toUpper(), v, cell.fault, cell.decimals));
+        if (cell.cut)
+            noteCut(QStringLiteral("%1 da consulta \"%2\"").arg(p.name.mid(dot + 1).toUpper(), p.name.left(dot)));
+        out += displayText(cell);
     }
     return out;
-}
-
-ReportCell ReportLines::cellOf(const Column& c, qint64 balance) const
-{
-    if (c.balanceOf >= 0)
-        return ReportCell::ofScaled(balance, c.format, c.decimals);
-    return ReportCell::fromValue(run_.field(c.field), c.format, c.decimals);
 }
 
 void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool kindsOnly)
@@ -261,6 +329,8 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
     std::fill(reportSums_.begin(), reportSums_.end(), 0);
     for (std::size_t i = 0; i < columns_.size(); ++i)
         balances_[i] = columns_[i].balanceStart;
+    rowNumber_ = 0;
+    cutValues_ = cutBeforeWalks_;
 
     ReportLine line;
     line.kind = ReportLine::Kind::Header;
@@ -294,7 +364,12 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
 
     line.kind = ReportLine::Kind::Row;
     while (run_.next()) {
+        ++rowNumber_;
         any = true;
+        // The fields the query says it holds are read first, in every pass: a value the report
+        // cannot count is named where it is stored, before any sum takes it.
+        for (const Checked& f : checked_)
+            readRowCell(f.field, f.format, 0);
         if (chart)
             chart->add(chartField);
         if (groupField_ >= 0) {
@@ -318,17 +393,18 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
         for (std::size_t i = 0; i < columns_.size() && !kindsOnly; ++i) {
             const Column& c = columns_[i];
             if (c.balanceOf >= 0) {
-                qint64 amount = 0;
-                if (toScaled(run_.field(c.balanceOf), c.decimals, amount))
-                    balances_[i] += amount;
+                const ReportCell amount = readRowCell(c.balanceOf, c.format, c.decimals);
+                if (!amount.null)
+                    add(balances_[i], amount.scaled, c.name, c.decimals);
+                line.cells.push_back(ReportCell::ofScaled(balances_[i], c.format, c.decimals));
+                continue;
             }
-            ReportCell cell = cellOf(c, balances_[i]);
-            if (!cell.null) {
-                const qint64 v = rescale(cell.scaled, cell.decimals, c.decimals);
+            ReportCell cell = readRowCell(c.field, c.format, c.decimals);
+            if (!cell.null) { // a cell's decimals are its column's
                 if (c.groupTotal >= 0)
-                    groupSums[i] += v;
+                    add(groupSums[i], cell.scaled, c.name, c.decimals);
                 if (c.reportTotal >= 0)
-                    reportSums_[std::size_t(c.reportTotal)] += v;
+                    add(reportSums_[std::size_t(c.reportTotal)], cell.scaled, c.name, c.decimals);
             }
             line.cells.push_back(std::move(cell));
         }

@@ -33,6 +33,7 @@ public:
         QString name;
         QString text; // the dialect text that ran
         TParams params;
+        bool check = false; // of a query of role Check, which only reads what others count
     };
 
     ReportRun(const ReportDefinition& definition, TReportDesignerDialog& rpdd, QString sourceName);
@@ -88,7 +89,8 @@ public:
     QVariant field(int index) const;
     void rewind();
 
-    // Short hash over the names, types and values of every bound parameter of every query, in order.
+    // Short hash over the names, types and values of every bound parameter of every query, in
+    // order; the checks' are left out, so that a check of the data changes no printed code.
     static QString fingerprintOf(const std::vector<BoundQuery>& bound);
 
 private:

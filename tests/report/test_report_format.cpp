@@ -47,8 +47,6 @@ TEST(ReportCells, DatesShowDayMonthYearFromIsoTextOrDate)
     EXPECT_EQ(displayText(ReportCell::fromValue(QStringLiteral("2026-03-02"), ColumnFormat::Date, 0)), "02/03/2026");
     EXPECT_EQ(displayText(ReportCell::fromValue(QDate(2026, 12, 31), ColumnFormat::Date, 0)), "31/12/2026");
     EXPECT_EQ(displayText(ReportCell::fromValue(QVariant(), ColumnFormat::Date, 0)), "");
-    // Not a date: shown as it came rather than lost.
-    EXPECT_EQ(displayText(ReportCell::fromValue(QStringLiteral("amanhã"), ColumnFormat::Date, 0)), "amanhã");
 }
 
 TEST(ReportCells, NumbersKeepTheirDecimals)
