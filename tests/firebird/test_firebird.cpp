@@ -270,16 +270,22 @@ TEST_F(EmbeddedFirebird, TheHostCreatesAMissingFileInUtf8WithItsObjects)
     EXPECT_TRUE(host::dtmDBGeral().isOpen());
 }
 
+// INSTR answers as Oracle's wherever a key stands whole in the selection text, and 0 where it
+// stands only inside another key: the lookups' texts ask whether a row's key was picked.
 TEST_F(EmbeddedFirebird, TheObjectsAnswerAsTheirOracleNamesakes)
 {
     host::dtmDBGeral().open(embedded(dir.filePath(QStringLiteral("f.fdb")), true));
     const std::pair<const char*, QVariant> cases[] = {
         {"INSTR('_01_02_', '02')", 5},
         {"INSTR('_01_02_', '03')", 0},
+        {"INSTR('_10_123456_', '1')", 0},
+        {"INSTR('_10_123456_', '12')", 0},
+        {"INSTR('_1_10_123456_', '1')", 2},
+        {"INSTR('_10_123456_', '123456')", 5},
+        {"INSTR('_R01_B01_', 'B01')", 6},
+        {"INSTR('_01_', '')", 0},
         // Bytes: PARAM's octets are searched where they are; callers only ask whether it is there.
-        {"INSTR('açúcar', 'car')", 6},
-        {"INSTR('açúcar', 'úc')", 4},
-        {"INSTR('abc', '')", 1},
+        {"INSTR('_açú_car_', 'car')", 8},
         {"INSTR(NULL, 'a')", QVariant()},
         {"INSTR('abc', NULL)", QVariant()},
         {"NVLSTR(NULL, 'b')", "b"},
@@ -352,7 +358,12 @@ TEST_F(EmbeddedFirebird, TheObjectsOfAnEarlierVersionAreReplacedAndOthersKept)
     } cases[] = {
         {"earlier version", "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT, PARTE VARCHAR(8191))\nRETURNS INTEGER\n"
                             "AS\nBEGIN\n  RETURN POSITION(PARTE IN TEXTO);\nEND",
-         "6"},
+         "0"},
+        {"the version that found a code inside another",
+         "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS, PARTE VARCHAR(8191) CHARACTER SET OCTETS)\n"
+         "RETURNS INTEGER\nAS\nBEGIN\n  -- octets: the blob PARAM gives is searched where it is\n"
+         "  RETURN POSITION(PARTE IN TEXTO);\nEND",
+         "0"},
         {"the owner's", "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT, PARTE VARCHAR(100)) RETURNS INTEGER AS "
                         "BEGIN RETURN -1; END",
          "-1"},
