@@ -58,6 +58,7 @@ host_layer(PKG_FXM47500  USES Cli_fxm47500 host/runtime)
 # A test sees these and the faces of what it links.
 host_layer(tests/support USES host/core)
 host_layer(tests/report  USES tests/support host/app/demo host/report host/forms params)
+host_layer(tests/app     USES tests/support host/app/demo)
 host_layer(tests/screen  USES tests/support Cli_fxm47500 host/runtime)
 host_layer(tests/display USES tests/support host/app)
 host_layer(bench/support USES host/core host/data host/report host/forms host/app/demo)

@@ -335,7 +335,7 @@ QString overflowText(const QString& title, const QString& query, const QString& 
 {
     return QStringLiteral("Na consulta \"%1\" do relatório \"%2\", a soma de %3 passa de %4, o maior valor que o "
                           "relatório soma%5.")
-        .arg(query, title, column, largestAmountText(decimals), row.isEmpty() ? QString() : QStringLiteral(", em ") + row);
+        .arg(query, title, column, largestAmountText(decimals), row.isEmpty() ? QString() : QStringLiteral(", ao somar ") + row);
 }
 
 QString rowText(const QString& keyField, const QString& keyLabel, const QVariant& key, qint64 rowNumber)

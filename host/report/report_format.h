@@ -62,7 +62,7 @@ HOST_EXPORT QString refusedValueText(const QString& title, const QString& query,
                                      const QString& column, const QVariant& value, CellFault fault, int decimals);
 // A sum that would pass what the report's sums hold: "Na consulta "movimento" do relatório
 // "X", a soma de VLENTRADA passa de 92.233.720.368.547.758,07, o maior valor que o relatório
-// soma, no lançamento 4475."
+// soma, ao somar o lançamento 4475."
 HOST_EXPORT QString overflowText(const QString& title, const QString& query, const QString& row, const QString& column,
                                  int decimals);
 // How a message names a row of a query: "o lançamento 4475" (the key's label and value), "a

@@ -239,7 +239,7 @@ TEST_F(DesignerChart, TheChartReadsTheQueriesAsTheQueryPageLeavesThem)
     QTest::keyClicks(name, QStringLiteral("lancamentos"));
     ASSERT_TRUE(designer.save()) << fake.messageTexts().join(u'\n').toStdString();
     const ReportDefinition saved = loadReportDefinition(file);
-    EXPECT_EQ(saved.queries.size(), 4);
+    EXPECT_EQ(saved.queries.size(), 5);
     EXPECT_EQ(saved.queries[1].name, "lancamentos");
     EXPECT_EQ(saved.layout.chart->query, "lancamentos");
 }
