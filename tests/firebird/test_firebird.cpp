@@ -418,6 +418,41 @@ TEST_F(EmbeddedFirebird, AReadOnlyDatabaseWithoutTheObjectsIsRefusedWithOneClear
     EXPECT_FALSE(host::dtmDBGeral().isOpen());
 }
 
+// An INSTR of ours that finds a code inside another, on a database where it cannot be replaced,
+// is not used: the lookups would offer what nobody picked.
+TEST_F(EmbeddedFirebird, AnOlderInstrThatCannotBeReplacedIsRefused)
+{
+    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
+    if (gfix.isEmpty())
+        GTEST_SKIP() << "gfix (firebird3.0-utils) is needed to make a database read-only";
+    const QString path = dir.filePath(QStringLiteral("antiga.fdb"));
+    {
+        QSqlDatabase db = openRaw(embedded(path, true), QStringLiteral("antiga"));
+        QSqlQuery q(db);
+        for (const char* ddl :
+             {"CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS, PARTE VARCHAR(8191) CHARACTER SET "
+              "OCTETS)\nRETURNS INTEGER\nAS\nBEGIN\n  -- octets: the blob PARAM gives is searched where it is\n  RETURN "
+              "POSITION(PARTE IN TEXTO);\nEND",
+              "CREATE PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS) RETURNS (PARAM BLOB SUB_TYPE TEXT "
+              "CHARACTER SET OCTETS) AS\nBEGIN\n  PARAM = TEXTO;\n  SUSPEND;\nEND",
+              "CREATE FUNCTION NVLSTR (A VARCHAR(8191), B VARCHAR(8191)) RETURNS VARCHAR(8191) AS BEGIN RETURN COALESCE(A, B); END"})
+            ASSERT_TRUE(q.exec(QString::fromUtf8(ddl))) << host::databaseErrorText(q).toStdString();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("antiga"));
+    QProcess p;
+    p.start(gfix, {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+
+    const host::ConnectionSettings s = embedded(path);
+    const QString message = failureOf([&] { host::dtmDBGeral().open(s); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("O banco de dados '%1' tem a função INSTR de uma versão anterior, que acha "
+                                                  "um código dentro de outro, e não foi possível substituí-la")
+                                       .arg(s.describe())))
+        << message.toStdString();
+    EXPECT_FALSE(host::dtmDBGeral().isOpen());
+}
+
 TEST_F(EmbeddedFirebird, AnUnreachableServerIsNamedWithoutThePassword)
 {
     // A port on loopback that nobody listens on: the client is refused at once. The engine's
