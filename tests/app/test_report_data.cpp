@@ -52,15 +52,15 @@ TEST_F(SqliteReportData, AValueThatIsNotWhatItsColumnSaysIsRefused)
         QString says;
     } cases[] = {
         {kMain, period("01/01/2026", "31/12/2026"),
-         QStringLiteral("Na consulta \"conferencia\" do relatório \"Entradas e Saídas do Caixa\", ") + amount},
+         QStringLiteral("Na consulta \"movimento\" do relatório \"Entradas e Saídas do Caixa\", ") + amount},
         {kZelquora, period("01/01/2026", "31/12/2026"), amount},
         {kMirvantel, period("01/01/2026", "31/12/2026"), amount},
         {kMain, QStringList{"--set", "chbReal=on", "--set", "chbEmpenho=off"} + period("01/01/2033", "31/01/2033"),
-         QStringLiteral("o lançamento 920001 tem em VLENTRADA o valor '100000000000000000', maior que o maior valor que o relatório soma "
+         QStringLiteral("o lançamento 920001 tem em VLLANCAMENTO o valor '100000000000000000', maior que o maior valor que o relatório soma "
                         "(92.233.720.368.547.758,07).")},
         {kZelquora, QStringList{"--set", "chbReal=on", "--set", "chbEmpenho=off"} + period("01/01/2033", "31/01/2033"),
          QStringLiteral("a linha 1 tem em VLRECEBIMENTOS o valor '100000000000000000', maior que o maior valor")},
-        {kMain, period("08/01/2035", "08/01/2035"), QStringLiteral("o lançamento 920021 tem em VLENTRADA o valor 'inf', que não é um número.")},
+        {kMain, period("08/01/2035", "08/01/2035"), QStringLiteral("o lançamento 920021 tem em VLLANCAMENTO o valor 'inf', que não é um número.")},
         {kMain, period("09/01/2035", "09/01/2035"), QStringLiteral("o lançamento 920022 tem em VLLANCAMENTO o valor 'NaN', que não é um número.")},
         {kMain, previsto, badDay},
         {kZelquora, previsto, badDay},

@@ -256,8 +256,13 @@ void build(QSqlDatabase& db, Fill fill)
             creating.emplace_back(QString::fromLatin1(kTables[i]));
             // The reports read the entries in due-date order: through this index a server
             // hands them over as it reads them, without sorting a year of entries first.
-            if (creating.back() == QLatin1String("FLUXOCAIXA"))
+            if (creating.back() == QLatin1String("FLUXOCAIXA")) {
                 exec(db, QStringLiteral("CREATE INDEX IX_FLUXOCAIXA_VENCIMENTO ON FLUXOCAIXA (DTVENCIMENTO, NRLANCAMENTO)"));
+                // SQLite's reports read the due date as its day, DATE(DTVENCIMENTO), whatever it
+                // holds (a time of day, a Julian day number): this index gives them that order.
+                if (!separateDdl)
+                    exec(db, QStringLiteral("CREATE INDEX IX_FLUXOCAIXA_DIA ON FLUXOCAIXA (DATE(DTVENCIMENTO), NRLANCAMENTO)"));
+            }
         }
         if (separateDdl) {
             if (!db.commit())
