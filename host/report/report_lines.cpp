@@ -30,8 +30,6 @@ ReportCell blankCell(ColumnFormat format)
 
 int scaleOf(const ReportColumn& c) { return c.format == ColumnFormat::Money ? 2 : c.decimals; }
 
-} // namespace
-
 // A running balance's start: a number of the definition, or a field of a values query read by the rule.
 qint64 balanceStartOf(const ReportRun& run, const QString& start, int decimals)
 {
@@ -51,6 +49,8 @@ qint64 balanceStartOf(const ReportRun& run, const QString& start, int decimals)
     }
     return scaled;
 }
+
+} // namespace
 
 ReportLines::ReportLines(ReportRun& run) : run_(run)
 {

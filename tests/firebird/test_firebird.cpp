@@ -392,65 +392,60 @@ TEST_F(EmbeddedFirebird, TheObjectsOfAnEarlierVersionAreReplacedAndOthersKept)
     }
 }
 
+// A read-only database where the objects cannot be made is refused with one clear message; so is
+// one whose INSTR is ours of an earlier version, which finds a code inside another and would let
+// the lookups offer what nobody picked.
 TEST_F(EmbeddedFirebird, AReadOnlyDatabaseWithoutTheObjectsIsRefusedWithOneClearMessage)
 {
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     if (gfix.isEmpty())
         GTEST_SKIP() << "gfix (firebird3.0-utils) is needed to make a database read-only";
-    const QString path = dir.filePath(QStringLiteral("leitura.fdb"));
-    {
-        QSqlDatabase db = openRaw(embedded(path, true), QStringLiteral("leitura"));
-        host::demo::createDemoDatabase(db, host::demo::DemoOptions{.entries = 5});
-        db.close();
+    const struct {
+        const char* name;
+        QStringList ddl;
+        QString message;
+        const char* words; // the engine's, when it says why
+    } cases[] = {
+        {"leitura", {}, QStringLiteral("não tem o procedimento PARAM, de que as consultas do Firebird precisam, e não foi "
+                                       "possível criá-lo."),
+         "read-only"},
+        {"antiga",
+         {"CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS, PARTE VARCHAR(8191) CHARACTER SET OCTETS)\n"
+          "RETURNS INTEGER\nAS\nBEGIN\n  -- octets: the blob PARAM gives is searched where it is\n  RETURN POSITION(PARTE "
+          "IN TEXTO);\nEND",
+          "CREATE PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS) RETURNS (PARAM BLOB SUB_TYPE TEXT CHARACTER "
+          "SET OCTETS) AS\nBEGIN\n  PARAM = TEXTO;\n  SUSPEND;\nEND",
+          "CREATE FUNCTION NVLSTR (A VARCHAR(8191), B VARCHAR(8191)) RETURNS VARCHAR(8191) AS BEGIN RETURN COALESCE(A, B); END"},
+         QStringLiteral("tem a função INSTR de uma versão anterior, que acha um código dentro de outro, e não foi possível "
+                        "substituí-la"),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.fdb").arg(QLatin1String(c.name)));
+        {
+            QSqlDatabase db = openRaw(embedded(path, true), QLatin1String(c.name));
+            if (c.ddl.isEmpty())
+                host::demo::createDemoDatabase(db, host::demo::DemoOptions{.entries = 5});
+            QSqlQuery q(db);
+            for (const QString& ddl : c.ddl)
+                ASSERT_TRUE(q.exec(ddl)) << host::databaseErrorText(q).toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QLatin1String(c.name));
+        QProcess p;
+        p.start(gfix, {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+
+        const host::ConnectionSettings s = embedded(path);
+        const QString message = failureOf([&] { host::dtmDBGeral().open(s); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("O banco de dados '%1' ").arg(s.describe()) + c.message))
+            << message.toStdString();
+        if (c.words) {
+            EXPECT_TRUE(message.contains(QLatin1String(c.words))) << message.toStdString();
+        }
+        EXPECT_FALSE(host::dtmDBGeral().isOpen());
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("leitura"));
-    QProcess p;
-    p.start(gfix, {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
-    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
-
-    const host::ConnectionSettings s = embedded(path);
-    const QString message = failureOf([&] { host::dtmDBGeral().open(s); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("O banco de dados '%1' não tem o procedimento PARAM, de que as "
-                                                  "consultas do Firebird precisam, e não foi possível criá-lo.")
-                                       .arg(s.describe())))
-        << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("read-only"))) << message.toStdString();
-    EXPECT_FALSE(host::dtmDBGeral().isOpen());
-}
-
-// An INSTR of ours that finds a code inside another, on a database where it cannot be replaced,
-// is not used: the lookups would offer what nobody picked.
-TEST_F(EmbeddedFirebird, AnOlderInstrThatCannotBeReplacedIsRefused)
-{
-    const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
-    if (gfix.isEmpty())
-        GTEST_SKIP() << "gfix (firebird3.0-utils) is needed to make a database read-only";
-    const QString path = dir.filePath(QStringLiteral("antiga.fdb"));
-    {
-        QSqlDatabase db = openRaw(embedded(path, true), QStringLiteral("antiga"));
-        QSqlQuery q(db);
-        for (const char* ddl :
-             {"CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS, PARTE VARCHAR(8191) CHARACTER SET "
-              "OCTETS)\nRETURNS INTEGER\nAS\nBEGIN\n  -- octets: the blob PARAM gives is searched where it is\n  RETURN "
-              "POSITION(PARTE IN TEXTO);\nEND",
-              "CREATE PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS) RETURNS (PARAM BLOB SUB_TYPE TEXT "
-              "CHARACTER SET OCTETS) AS\nBEGIN\n  PARAM = TEXTO;\n  SUSPEND;\nEND",
-              "CREATE FUNCTION NVLSTR (A VARCHAR(8191), B VARCHAR(8191)) RETURNS VARCHAR(8191) AS BEGIN RETURN COALESCE(A, B); END"})
-            ASSERT_TRUE(q.exec(QString::fromUtf8(ddl))) << host::databaseErrorText(q).toStdString();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("antiga"));
-    QProcess p;
-    p.start(gfix, {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
-    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
-
-    const host::ConnectionSettings s = embedded(path);
-    const QString message = failureOf([&] { host::dtmDBGeral().open(s); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("O banco de dados '%1' tem a função INSTR de uma versão anterior, que acha "
-                                                  "um código dentro de outro, e não foi possível substituí-la")
-                                       .arg(s.describe())))
-        << message.toStdString();
-    EXPECT_FALSE(host::dtmDBGeral().isOpen());
 }
 
 TEST_F(EmbeddedFirebird, AnUnreachableServerIsNamedWithoutThePassword)
