@@ -127,10 +127,12 @@ const std::vector<QueryDef>& queryDefinitions()
     static const std::vector<QueryDef> defs = [] {
         std::vector<QueryDef> q;
 
+        // A selection text holds its keys between "_": a code is looked for whole, between "_", so that
+        // company "1" is not found inside "_10_". Firebird's INSTR, the host's own, looks for it so.
         const QStringList empresa = {"SELECT", "   CDEMPRESA,", "   NMEMPRESA", "FROM", "   EMPRESA", "WHERE",
-                                     "   (INSTR(:P_CDEMPRESA, CDEMPRESA) <> 0)", "ORDER BY", "   CDEMPRESA"};
+                                     "   (INSTR(:P_CDEMPRESA, '_' || CDEMPRESA || '_') <> 0)", "ORDER BY", "   CDEMPRESA"};
         QStringList empresaMssql = empresa;
-        empresaMssql[6] = QStringLiteral("   (CHARINDEX(CDEMPRESA, :P_CDEMPRESA) <> 0)");
+        empresaMssql[6] = QStringLiteral("   (CHARINDEX('_' + CDEMPRESA + '_', :P_CDEMPRESA) <> 0)");
         q.push_back({NAMED(qryEmpresa), empresa, empresa, empresaMssql,
                      {"SELECT", "   CDEMPRESA,", "   NMEMPRESA", "FROM", "   EMPRESA,", "   PARAM(:P_CDEMPRESA) P_CDEMPRESA",
                       "WHERE", "   (INSTR(P_CDEMPRESA.PARAM, CDEMPRESA) <> 0)", "ORDER BY", "   CDEMPRESA"},
@@ -140,10 +142,10 @@ const std::vector<QueryDef>& queryDefinitions()
                      NAMED(dtsEmpresa__), true});
 
         const QStringList filial = {"SELECT", "   CDFILIAL,", "   NMFILIAL", "FROM", "   FILIAL F, ", "   EMPRESA E", "WHERE",
-                                    "   (INSTR(:P_CDEMPRESA, F.CDEMPRESA)  > 0) AND", "   (F.CDEMPRESA = E.CDEMPRESA)",
+                                    "   (INSTR(:P_CDEMPRESA, '_' || F.CDEMPRESA || '_')  > 0) AND", "   (F.CDEMPRESA = E.CDEMPRESA)",
                                     "ORDER BY", "   CDFILIAL", "", " "};
         QStringList filialMssql = filial;
-        filialMssql[7] = QStringLiteral("   (CHARINDEX(F.CDEMPRESA, :P_CDEMPRESA)  > 0) AND");
+        filialMssql[7] = QStringLiteral("   (CHARINDEX('_' + F.CDEMPRESA + '_', :P_CDEMPRESA)  > 0) AND");
         q.push_back({NAMED(qryFilial), filial, filial, filialMssql,
                      {"SELECT", "   CDFILIAL,", "   NMFILIAL", "FROM", "   FILIAL F, ", "   EMPRESA E,",
                       "   PARAM(:P_CDEMPRESA) CDEMPRESA", "WHERE", "   (INSTR(CDEMPRESA.PARAM, F.CDEMPRESA)  > 0) AND",

@@ -216,6 +216,16 @@ int main(int argc, char** argv)
         }
         limit.set(seconds);
     }
+    // Characters: the most of one text value a report shows; a longer one is cut there.
+    if (settings.contains(QStringLiteral("valueLengthLimit"))) {
+        bool ok = false;
+        const int characters = settings.value(QStringLiteral("valueLengthLimit")).toString().trimmed().toInt(&ok);
+        if (!ok || characters < 1) {
+            std::fputs("A configuração valueLengthLimit deve ser um número inteiro de caracteres, maior que zero.\n", stderr);
+            return 2;
+        }
+        host::setValueLengthLimit(characters);
+    }
     if (!o.reportsDir.isEmpty())
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
     host::setReportOutput(o.batch ? host::batchReportOutput(o.outFile, hostapp::batchPrinter(o)) : host::windowReportOutput());

@@ -32,6 +32,7 @@ std::atomic<int> g_timeLimit{kDefaultQueryTimeLimit};
 std::atomic<int> g_connectLimit{kDefaultConnectTimeLimit};
 std::atomic<int> g_silenceLimit{kDefaultSilenceLimit};
 std::atomic<int> g_abandoned{0};
+std::atomic<int> g_valueLength{kDefaultValueLengthLimit};
 } // namespace
 
 int queryTimeLimit() noexcept { return g_timeLimit.load(std::memory_order_relaxed); }
@@ -40,6 +41,11 @@ int connectTimeLimit() noexcept { return g_connectLimit.load(std::memory_order_r
 void setConnectTimeLimit(int seconds) noexcept { g_connectLimit.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
 int silenceLimit() noexcept { return g_silenceLimit.load(std::memory_order_relaxed); }
 void setSilenceLimit(int seconds) noexcept { g_silenceLimit.store(seconds < 0 ? 0 : seconds, std::memory_order_relaxed); }
+int valueLengthLimit() noexcept { return g_valueLength.load(std::memory_order_relaxed); }
+void setValueLengthLimit(int characters) noexcept
+{
+    g_valueLength.store(characters < 1 ? 1 : characters, std::memory_order_relaxed);
+}
 int abandonedEngineCalls() noexcept { return g_abandoned.load(std::memory_order_acquire); }
 
 namespace internal {

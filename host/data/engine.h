@@ -91,14 +91,28 @@ HOST_EXPORT int silenceLimit() noexcept;
 HOST_EXPORT void setSilenceLimit(int seconds) noexcept; // below 0 counts as 0
 inline constexpr int kDefaultSilenceLimit = 30;
 
+// The host's setting "valueLengthLimit": the most characters of one text value a report shows;
+// a longer one is cut there, with a mark. Reads keep only a little more of a text or a blob than
+// this, so a value of any size costs a run no more than the engine's own copy of it. 65,536 until
+// the application sets it; below 1 counts as 1.
+HOST_EXPORT int valueLengthLimit() noexcept;
+HOST_EXPORT void setValueLengthLimit(int characters) noexcept;
+inline constexpr int kDefaultValueLengthLimit = 65536;
+
 // How many engine calls (connects, reads) this process gave up waiting for. Such a call may
 // still hold the engine's handles on a thread of its own: a process with one ends without
 // waiting for it or tearing down what it uses (the engine's library, Qt's connections).
 HOST_EXPORT int abandonedEngineCalls() noexcept;
 
+// The bytes of a UTF-8 text that hold more than `characters` characters, when it has them.
+constexpr qsizetype textBytesFor(int characters) noexcept { return 4 * (qsizetype(characters) + 1); }
+
 struct ReadOptions {
     int timeLimitSeconds = queryTimeLimit(); // per query: time spent inside the engine; 0 = none
     int silenceSeconds = silenceLimit();     // a server's sessions: one call's wait for an answer; 0 = none
+    // Of a longer text or blob value, a read keeps its first bytes only: enough for more than
+    // valueLengthLimit() characters, so whoever shows it can tell that it was longer.
+    qsizetype textBytes = textBytesFor(valueLengthLimit());
     // Called once, from a thread of the session's own, when a call has waited silenceSeconds: the
     // call is abandoned, and whoever waits for it can stop waiting now. The text is the message
     // of the EServerLost that the session's calls fail with from then on.

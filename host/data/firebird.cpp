@@ -244,16 +244,19 @@ struct SchemaObject {
     bool procedure;
     const char* shown; // how the message names it
     const char* ddl;   // CREATE …; "CREATE OR ALTER" replaces an older definition of ours
-    const char* olderSource; // the body an earlier version of the host created, or nullptr
+    // the bodies earlier versions of the host created, up to two (nullptr for none)
+    const char* olderSources[2];
+    bool olderAnswersDiffer; // an older body gives other answers: it may not stay
 };
 
 // The selection texts the lookups and reports pass can hold thousands of keys, more than any
 // VARCHAR takes, so PARAM and the text INSTR searches are text blobs. They are blobs of octets,
 // the same type in and out: a blob handed on as it is costs nothing per row, while a blob of
 // another character set (or a VARCHAR given for a blob) becomes a new temporary blob at every
-// call, which the server keeps until the transaction ends. INSTR counts bytes; its callers only
-// ask whether the key is there. PARTE is a key of a row, short: a long declared size makes every
-// call copy that much.
+// call, which the server keeps until the transaction ends. INSTR finds a key of a row in a
+// selection text, whose keys stand between "_" ("_01_02_"): only a whole key counts, so that "1"
+// is not found in "_10_". It gives where the key begins, in bytes, or 0; its callers only ask
+// whether the key is there. PARTE is short: a long declared size makes every call copy that much.
 const SchemaObject kSchema[] = {
     {"PARAM", true, "o procedimento PARAM",
      "PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS)\n"
@@ -264,16 +267,21 @@ const SchemaObject kSchema[] = {
      "  PARAM = TEXTO;\n"
      "  SUSPEND;\n"
      "END",
-     "BEGIN\n  PARAM = TEXTO;\n  SUSPEND;\nEND"},
+     {"BEGIN\n  PARAM = TEXTO;\n  SUSPEND;\nEND", nullptr},
+     false},
     {"INSTR", false, "a função INSTR",
      "FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS, PARTE VARCHAR(8191) CHARACTER SET OCTETS)\n"
      "RETURNS INTEGER\n"
      "AS\n"
+     "DECLARE ONDE INTEGER;\n"
      "BEGIN\n"
-     "  -- octets: the blob PARAM gives is searched where it is\n"
-     "  RETURN POSITION(PARTE IN TEXTO);\n"
+     "  -- octets: the blob PARAM gives is searched where it is; a key counts whole, between '_'\n"
+     "  ONDE = POSITION('_' || NULLIF(PARTE, '') || '_' IN TEXTO);\n"
+     "  RETURN CASE WHEN ONDE > 0 THEN ONDE + 1 ELSE ONDE END;\n"
      "END",
-     "BEGIN\n  RETURN POSITION(PARTE IN TEXTO);\nEND"},
+     {"BEGIN\n  RETURN POSITION(PARTE IN TEXTO);\nEND",
+      "BEGIN\n  -- octets: the blob PARAM gives is searched where it is\n  RETURN POSITION(PARTE IN TEXTO);\nEND"},
+     true},
     {"NVLSTR", false, "a função NVLSTR",
      "FUNCTION NVLSTR (A VARCHAR(8191), B VARCHAR(8191))\n"
      "RETURNS VARCHAR(8191)\n"
@@ -281,7 +289,8 @@ const SchemaObject kSchema[] = {
      "BEGIN\n"
      "  RETURN COALESCE(A, B);\n"
      "END",
-     nullptr},
+     {nullptr, nullptr},
+     false},
 };
 
 QString describeConnection(const QSqlDatabase& db)
@@ -375,10 +384,22 @@ void setupSchema(QSqlDatabase& db)
         if (source) {
             // A definition an earlier version made is replaced by today's; anything else is the
             // database owner's and stays. Another desktop may be replacing it at the same moment,
-            // or lack the rights: the older one still gives the same answers, only slower.
-            if (object.olderSource && source->trimmed() == QString::fromLatin1(object.olderSource)) {
+            // or lack the rights: an older PARAM still gives the same answers, only slower, but an
+            // older INSTR finds a code inside another ("1" in "_10_"), and is not used.
+            const auto older = [&](const std::optional<QString>& body) {
+                return body && ((object.olderSources[0] && body->trimmed() == QString::fromLatin1(object.olderSources[0])) ||
+                                (object.olderSources[1] && body->trimmed() == QString::fromLatin1(object.olderSources[1])));
+            };
+            if (older(source)) {
                 QSqlQuery replace(db);
-                replace.exec(QStringLiteral("CREATE OR ALTER ") + QString::fromLatin1(object.ddl));
+                const bool replaced = replace.exec(QStringLiteral("CREATE OR ALTER ") + QString::fromLatin1(object.ddl));
+                if (object.olderAnswersDiffer && older(sourceOf(db, object)))
+                    throw EDatabaseError(withEngineWords(
+                        QStringLiteral("O banco de dados '%1' tem %2 de uma versão anterior, que acha um código dentro de "
+                                       "outro, e não foi possível substituí-la; peça ao responsável pelo banco que a "
+                                       "substitua (abrindo-o uma vez com o programa atual).")
+                            .arg(describeConnection(db), QString::fromUtf8(object.shown)),
+                        replaced ? QString() : replace.lastError().databaseText()));
             }
             continue;
         }

@@ -555,25 +555,31 @@ QVariant FirebirdCursor::readBlob(ISC_QUAD id, bool text)
     Status status;
     isc_blob_handle blob = 0;
     QByteArray bytes;
+    const qsizetype most = session_.textBytes();
     const ISC_STATUS failed = session_.timed(budget_, label_, [&]() -> ISC_STATUS {
         if (c.openBlob(status.vector, session_.db(), session_.tr(), &blob, &id, 0, nullptr))
             return status.vector[1];
         char segment[32768];
+        bool enough = false; // of a long blob only its start is kept
         for (;;) {
             unsigned short got = 0;
             const ISC_STATUS rc = c.getSegment(status.vector, &blob, &got, sizeof segment, segment);
             if (rc != 0 && rc != isc_segment)
                 break;
-            bytes.append(segment, got);
+            bytes.append(segment, std::min<qsizetype>(got, most - bytes.size()));
+            if (bytes.size() >= most) {
+                enough = true;
+                break;
+            }
         }
-        const bool ended = status.code() == isc_segstr_eof;
+        const bool ended = enough || status.code() == isc_segstr_eof;
         Status closing;
         c.closeBlob(closing.vector, &blob);
         return ended ? 0 : status.vector[1];
     });
     if (failed)
         fail(status);
-    if (text)
+    if (text) // a character cut in two lies past the bound, in what is not shown
         return QString::fromUtf8(bytes);
     return bytes;
 }

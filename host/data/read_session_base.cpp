@@ -124,7 +124,8 @@ QString lostConnectionText(const QString& describedAs, const QString& label, con
 
 ReadSessionBase::ReadSessionBase(QString describedAs, const ReadOptions& options, bool server)
     : describedAs_(std::move(describedAs)), limitSeconds_(std::max(0, options.timeLimitSeconds)),
-      limit_(std::chrono::seconds(limitSeconds_)), onSilent_(options.onSilent)
+      textBytes_(std::max<qsizetype>(textBytesFor(1), options.textBytes)), limit_(std::chrono::seconds(limitSeconds_)),
+      onSilent_(options.onSilent)
 {
     if (server && options.silenceSeconds > 0)
         silence_ = std::chrono::seconds(options.silenceSeconds);

@@ -81,6 +81,8 @@ public:
 
     void interrupt() noexcept final;
     int timeLimitSeconds() const noexcept final { return limitSeconds_; }
+    // The most bytes of one text or blob value its cursors keep (ReadOptions::textBytes).
+    qsizetype textBytes() const noexcept { return textBytes_; }
 
     const QString& describedAs() const noexcept { return describedAs_; }
 
@@ -155,6 +157,7 @@ private:
 
     QString describedAs_;
     int limitSeconds_;
+    qsizetype textBytes_;
     std::chrono::nanoseconds limit_;
     std::chrono::nanoseconds silence_{0}; // 0: no silence limit
     std::function<void(const QString&)> onSilent_;

@@ -166,18 +166,27 @@ void SqliteCursor::fail(int rc)
 
 void SqliteCursor::readRow()
 {
+    const qsizetype most = session_.textBytes();
     for (int c = 0; c < int(row_.size()); ++c) {
         QVariant& v = row_[std::size_t(c)];
         switch (sqlite3_column_type(statement_, c)) {
         case SQLITE_INTEGER: v = qlonglong(sqlite3_column_int64(statement_, c)); break;
         case SQLITE_FLOAT: v = sqlite3_column_double(statement_, c); break;
-        case SQLITE_TEXT:
-            v = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement_, c)),
-                                  sqlite3_column_bytes(statement_, c));
+        case SQLITE_TEXT: {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, c));
+            qsizetype bytes = sqlite3_column_bytes(statement_, c);
+            // Of a long text only its start is kept, ending on a whole character.
+            if (bytes > most) {
+                bytes = most;
+                while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80)
+                    --bytes;
+            }
+            v = QString::fromUtf8(text, bytes);
             break;
+        }
         case SQLITE_BLOB: {
             const void* data = sqlite3_column_blob(statement_, c);
-            v = QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(statement_, c));
+            v = QByteArray(static_cast<const char*>(data), std::min<qsizetype>(sqlite3_column_bytes(statement_, c), most));
             break;
         }
         default: v = QVariant(); break;

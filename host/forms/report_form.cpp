@@ -313,7 +313,11 @@ void TfrmDadosGerRel::jobEnded(ReportJob* job)
         d->job = nullptr;
     setActionsEnabled(true);
     switch (job->state()) {
-    case ReportJob::State::Succeeded: reportOutput().succeeded(*this, *job); return;
+    case ReportJob::State::Succeeded:
+        if (const QString warning = job->warning(); !warning.isEmpty())
+            hostContext().showMessage(MessageKind::Warning, warning);
+        reportOutput().succeeded(*this, *job);
+        return;
     case ReportJob::State::Failed: throw Exception(job->failure());
     default: return; // cancelled: the operator asked for it, nothing more to say
     }

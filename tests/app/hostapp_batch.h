@@ -49,9 +49,11 @@ protected:
     }
 
     // Options go before --open: what follows it are the steps.
-    QStringList batch(const QStringList& steps, const QStringList& options = {})
+    QStringList batch(const QStringList& steps, const QStringList& options = {}) { return batchOn(database, steps, options); }
+    // The same on another database, as --database takes it ("FILE", "firebird:PATH").
+    static QStringList batchOn(const QString& db, const QStringList& steps, const QStringList& options = {})
     {
-        return QStringList{QStringLiteral("--batch"), QStringLiteral("--database"), database} + options +
+        return QStringList{QStringLiteral("--batch"), QStringLiteral("--database"), db} + options +
                QStringList{QStringLiteral("--open"), QStringLiteral("FXM47500")} + steps;
     }
 

@@ -103,7 +103,8 @@ TEST_F(BatchRules, TheDumpPreparesTheSelectedReport)
     ASSERT_EQ(other.status, 0) << other.err.toStdString();
     const QStringList out = lines(other.out);
     EXPECT_EQ(out.filter(QStringLiteral("# consulta ")),
-              (QStringList{"# consulta consolidado", "# consulta grafico", "# consulta resumo", "# consulta filtro"}));
+              (QStringList{"# consulta consolidado", "# consulta grafico", "# consulta resumo", "# consulta filtro",
+                           "# consulta conferencia"}));
     EXPECT_TRUE(out.contains(QStringLiteral("P_DTBAIXAINI\tftDate\t05/12/2026")));
     EXPECT_TRUE(out.contains(QStringLiteral("P_DTBAIXAFIN\tftString\t")));
 

@@ -270,16 +270,22 @@ TEST_F(EmbeddedFirebird, TheHostCreatesAMissingFileInUtf8WithItsObjects)
     EXPECT_TRUE(host::dtmDBGeral().isOpen());
 }
 
+// INSTR answers as Oracle's wherever a key stands whole in the selection text, and 0 where it
+// stands only inside another key: the lookups' texts ask whether a row's key was picked.
 TEST_F(EmbeddedFirebird, TheObjectsAnswerAsTheirOracleNamesakes)
 {
     host::dtmDBGeral().open(embedded(dir.filePath(QStringLiteral("f.fdb")), true));
     const std::pair<const char*, QVariant> cases[] = {
         {"INSTR('_01_02_', '02')", 5},
         {"INSTR('_01_02_', '03')", 0},
+        {"INSTR('_10_123456_', '1')", 0},
+        {"INSTR('_10_123456_', '12')", 0},
+        {"INSTR('_1_10_123456_', '1')", 2},
+        {"INSTR('_10_123456_', '123456')", 5},
+        {"INSTR('_R01_B01_', 'B01')", 6},
+        {"INSTR('_01_', '')", 0},
         // Bytes: PARAM's octets are searched where they are; callers only ask whether it is there.
-        {"INSTR('açúcar', 'car')", 6},
-        {"INSTR('açúcar', 'úc')", 4},
-        {"INSTR('abc', '')", 1},
+        {"INSTR('_açú_car_', 'car')", 8},
         {"INSTR(NULL, 'a')", QVariant()},
         {"INSTR('abc', NULL)", QVariant()},
         {"NVLSTR(NULL, 'b')", "b"},
@@ -352,7 +358,12 @@ TEST_F(EmbeddedFirebird, TheObjectsOfAnEarlierVersionAreReplacedAndOthersKept)
     } cases[] = {
         {"earlier version", "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT, PARTE VARCHAR(8191))\nRETURNS INTEGER\n"
                             "AS\nBEGIN\n  RETURN POSITION(PARTE IN TEXTO);\nEND",
-         "6"},
+         "0"},
+        {"the version that found a code inside another",
+         "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS, PARTE VARCHAR(8191) CHARACTER SET OCTETS)\n"
+         "RETURNS INTEGER\nAS\nBEGIN\n  -- octets: the blob PARAM gives is searched where it is\n"
+         "  RETURN POSITION(PARTE IN TEXTO);\nEND",
+         "0"},
         {"the owner's", "CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT, PARTE VARCHAR(100)) RETURNS INTEGER AS "
                         "BEGIN RETURN -1; END",
          "-1"},
@@ -381,30 +392,60 @@ TEST_F(EmbeddedFirebird, TheObjectsOfAnEarlierVersionAreReplacedAndOthersKept)
     }
 }
 
+// A read-only database where the objects cannot be made is refused with one clear message; so is
+// one whose INSTR is ours of an earlier version, which finds a code inside another and would let
+// the lookups offer what nobody picked.
 TEST_F(EmbeddedFirebird, AReadOnlyDatabaseWithoutTheObjectsIsRefusedWithOneClearMessage)
 {
     const QString gfix = QStandardPaths::findExecutable(QStringLiteral("gfix"));
     if (gfix.isEmpty())
         GTEST_SKIP() << "gfix (firebird3.0-utils) is needed to make a database read-only";
-    const QString path = dir.filePath(QStringLiteral("leitura.fdb"));
-    {
-        QSqlDatabase db = openRaw(embedded(path, true), QStringLiteral("leitura"));
-        host::demo::createDemoDatabase(db, host::demo::DemoOptions{.entries = 5});
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("leitura"));
-    QProcess p;
-    p.start(gfix, {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
-    ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
+    const struct {
+        const char* name;
+        QStringList ddl;
+        QString message;
+        const char* words; // the engine's, when it says why
+    } cases[] = {
+        {"leitura", {}, QStringLiteral("não tem o procedimento PARAM, de que as consultas do Firebird precisam, e não foi "
+                                       "possível criá-lo."),
+         "read-only"},
+        {"antiga",
+         {"CREATE FUNCTION INSTR (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS, PARTE VARCHAR(8191) CHARACTER SET OCTETS)\n"
+          "RETURNS INTEGER\nAS\nBEGIN\n  -- octets: the blob PARAM gives is searched where it is\n  RETURN POSITION(PARTE "
+          "IN TEXTO);\nEND",
+          "CREATE PROCEDURE PARAM (TEXTO BLOB SUB_TYPE TEXT CHARACTER SET OCTETS) RETURNS (PARAM BLOB SUB_TYPE TEXT CHARACTER "
+          "SET OCTETS) AS\nBEGIN\n  PARAM = TEXTO;\n  SUSPEND;\nEND",
+          "CREATE FUNCTION NVLSTR (A VARCHAR(8191), B VARCHAR(8191)) RETURNS VARCHAR(8191) AS BEGIN RETURN COALESCE(A, B); END"},
+         QStringLiteral("tem a função INSTR de uma versão anterior, que acha um código dentro de outro, e não foi possível "
+                        "substituí-la"),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("%1.fdb").arg(QLatin1String(c.name)));
+        {
+            QSqlDatabase db = openRaw(embedded(path, true), QLatin1String(c.name));
+            if (c.ddl.isEmpty())
+                host::demo::createDemoDatabase(db, host::demo::DemoOptions{.entries = 5});
+            QSqlQuery q(db);
+            for (const QString& ddl : c.ddl)
+                ASSERT_TRUE(q.exec(ddl)) << host::databaseErrorText(q).toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QLatin1String(c.name));
+        QProcess p;
+        p.start(gfix, {QStringLiteral("-mode"), QStringLiteral("read_only"), QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+        ASSERT_TRUE(p.waitForFinished(60000) && p.exitCode() == 0) << p.readAllStandardError().toStdString();
 
-    const host::ConnectionSettings s = embedded(path);
-    const QString message = failureOf([&] { host::dtmDBGeral().open(s); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("O banco de dados '%1' não tem o procedimento PARAM, de que as "
-                                                  "consultas do Firebird precisam, e não foi possível criá-lo.")
-                                       .arg(s.describe())))
-        << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("read-only"))) << message.toStdString();
-    EXPECT_FALSE(host::dtmDBGeral().isOpen());
+        const host::ConnectionSettings s = embedded(path);
+        const QString message = failureOf([&] { host::dtmDBGeral().open(s); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("O banco de dados '%1' ").arg(s.describe()) + c.message))
+            << message.toStdString();
+        if (c.words) {
+            EXPECT_TRUE(message.contains(QLatin1String(c.words))) << message.toStdString();
+        }
+        EXPECT_FALSE(host::dtmDBGeral().isOpen());
+    }
 }
 
 TEST_F(EmbeddedFirebird, AnUnreachableServerIsNamedWithoutThePassword)

@@ -221,7 +221,7 @@ TEST_F(DesignerChart, TheChartReadsTheQueriesAsTheQueryPageLeavesThem)
     auto* chartQuery = part<QComboBox>(designer, "cbbConsultaGrafico");
     ASSERT_TRUE(role && name && chartQuery);
     EXPECT_EQ(items(role), (QStringList{QStringLiteral("Linhas do relatório"), QStringLiteral("Valores para cabeçalho e rodapé"),
-                                        QStringLiteral("Dados do gráfico")}));
+                                        QStringLiteral("Dados do gráfico"), QStringLiteral("Conferência dos valores")}));
     press(designer, QStringLiteral("&Nova consulta"));
     EXPECT_EQ(role->currentText(), "Valores para cabeçalho e rodapé") << "a new query gives values, as before";
     choose(role, QStringLiteral("Dados do gráfico"));
@@ -240,7 +240,7 @@ TEST_F(DesignerChart, TheChartReadsTheQueriesAsTheQueryPageLeavesThem)
     QTest::keyClicks(name, QStringLiteral("lancamentos"));
     ASSERT_TRUE(designer.save()) << fake.messageTexts().join(u'\n').toStdString();
     const ReportDefinition saved = loadReportDefinition(file);
-    EXPECT_EQ(saved.queries.size(), 3);
+    EXPECT_EQ(saved.queries.size(), 5);
     EXPECT_EQ(saved.queries[1].name, "lancamentos");
     EXPECT_EQ(saved.layout.chart->query, "lancamentos");
 }

@@ -84,6 +84,15 @@ TEST_F(DesignerChecks, ADefinitionThatWouldNotRunIsNotSaved)
         {"a balance of a field the query does not give",
          [](ReportDefinition& d) { d.layout.columns.last().balanceOf = QStringLiteral("VLTOTAL"); },
          {QStringLiteral("\"VLTOTAL\"")}},
+        {"more columns than the page can hold",
+         [](ReportDefinition& d) {
+             for (int i = 0; i < 60; ++i)
+                 d.layout.columns << d.layout.columns[0];
+         },
+         {QStringLiteral("as colunas 1 (\"Vencimento\")"), QStringLiteral("não cabem na página"), QStringLiteral("166 caracteres")}},
+        {"a check of a field its query does not give",
+         [](ReportDefinition& d) { d.queries[3].fields << ReportField{QStringLiteral("VLDESCONTO"), ColumnFormat::Money}; },
+         {QStringLiteral("\"conferencia\""), QStringLiteral("\"VLDESCONTO\"")}},
         {"a branch parameter without its companion",
          [](ReportDefinition& d) { d.queries[1].sql.insert(d.queries[1].sql.size() - 1, QStringLiteral("  AND INSTR(:P_CDFILIAL2, F.CDFILIAL) >= 0")); },
          {QStringLiteral("\"movimento\""), QStringLiteral("P_TCDFILIAL2")}},

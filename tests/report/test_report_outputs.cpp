@@ -4,9 +4,12 @@
 #include "report_fixture.h"
 
 #include "host/core/atomic_output.h"
+#include "host/data/engine.h"
 #include "host/report/layout/report_chart.h"
 #include "host/report/layout/zip_package.h"
+#include "host/report/run/report_job.h"
 
+#include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
@@ -467,7 +470,7 @@ TEST_F(XlsxOutputs, TheSheetHoldsTheCsvsCells)
         "SELECT 'A & B <c> \"d\"; e' AS CDEMPRESA, 'x' || char(1) || 'y' || char(9) || 'z' AS TX, -1234.565 AS VL, '2026-03-04' AS DT "
         "UNION ALL SELECT ' começa e acaba ', '_x0041_ e _x', 0, '1899-12-31' "
         "UNION ALL SELECT '😀 fora do plano', '=1+1', 12345678901.2, NULL "
-        "UNION ALL SELECT NULL, '-5', NULL, '2026-02-30'"));
+        "UNION ALL SELECT NULL, '-5', NULL, '9999-12-31'"));
     const auto column = [](const char* field, ColumnFormat format) {
         ReportColumn c;
         c.field = QLatin1String(field);
@@ -606,6 +609,66 @@ TEST_F(XlsxOutputs, TheChartsSheetSaysWhenThereIsNoMovementAndOnlyAChartHasOne)
         EXPECT_TRUE(zipPart(zip, "xl/charts/chart1.xml").isEmpty()) << c.report;
         EXPECT_TRUE(zipPart(zip, "xl/drawings/drawing1.xml").isEmpty()) << c.report;
     }
+}
+
+// Where values become cells and lines: a NUL reaches no output and a value past the bound is cut
+// with its mark in every one of them (the job says it once); a heading's value likewise.
+TEST_F(XlsxOutputs, EveryOutputCutsLongValuesAndCarriesNoNul)
+{
+    const int before = valueLengthLimit();
+    setValueLengthLimit(50);
+    ReportDefinition d = oneQuery(QStringLiteral("SELECT 'A' || CHAR(0) || 'B' AS CDEMPRESA UNION ALL "
+                                                 "SELECT REPLACE(HEX(ZEROBLOB(40)), '0', 'x')"));
+    ReportQuery values;
+    values.name = QStringLiteral("nota");
+    values.role = ReportQuery::Role::Values;
+    values.sql = QStringList{QStringLiteral("SELECT 'C' || CHAR(0) || 'D' AS TEXTO")};
+    d.queries << values;
+    d.layout.heading = QStringLiteral("{nota.TEXTO}");
+    d.layout.columns[0].width = 200;
+    const QByteArray nulShown = QStringLiteral("A\uFFFDB").toUtf8();
+    const QByteArray cut = QByteArray(50, 'x') + " [\xE2\x80\xA6]";
+    const QByteArray heading = QStringLiteral("C\uFFFDD").toUtf8();
+
+    const QString csv = outFile(QStringLiteral("corte.csv"));
+    ReportJob job(d, QStringLiteral("teste.json"), rpdd, env, ReportTarget::toFile(ExportFormat::Csv, csv));
+    job.runToEnd();
+    EXPECT_EQ(job.warning(), QStringLiteral("Um valor com mais de 50 caracteres foi cortado no relatório \"Teste\" e termina "
+                                            "com \"[\u2026]\": a linha 2, em CDEMPRESA."));
+    const QString html = outFile(QStringLiteral("corte.html"));
+    exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Html, html);
+    for (const QString& file : {csv, html}) {
+        SCOPED_TRACE(file.toStdString());
+        const QByteArray bytes = readAll(file);
+        EXPECT_FALSE(bytes.contains('\0'));
+        EXPECT_TRUE(bytes.contains(nulShown));
+        EXPECT_TRUE(bytes.contains(heading));
+        EXPECT_TRUE(bytes.contains(cut));
+        EXPECT_FALSE(bytes.contains(QByteArray(51, 'x')));
+    }
+
+    const QString xlsx = outFile(QStringLiteral("corte.xlsx"));
+    exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Xlsx, xlsx);
+    const QByteArray zip = readAll(xlsx);
+    EXPECT_FALSE(zipPart(zip, "xl/sharedStrings.xml").contains('\0'));
+    EXPECT_FALSE(zipPart(zip, "xl/worksheets/sheet1.xml").contains('\0'));
+    QStringList texts;
+    for (const auto& [ref, text] : sheetCells(zip, "xl/worksheets/sheet1.xml"))
+        texts << text;
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(nulShown))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(cut))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(heading))) << texts.join(u'|').toStdString();
+
+    const QString pdf = outFile(QStringLiteral("corte.pdf"));
+    exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Pdf, pdf);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QByteArray printed = text.readAllStandardOutput();
+    EXPECT_FALSE(printed.contains('\0'));
+    EXPECT_TRUE(printed.contains(QByteArray(50, 'x'))) << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QByteArray(51, 'x')));
+    setValueLengthLimit(before);
 }
 
 } // namespace

@@ -344,4 +344,14 @@ TEST_F(PdfOutput, AFailedWriteStopsTheReportWithTheDevicesReason)
     }
 }
 
+// The definitions are checked against the line the page really holds: the body font's average
+// character over an A4 line less its margins, upright and lying.
+TEST(PageLines, HoldTheCharactersTheDefinitionsAreCheckedFor)
+{
+    const double character = ReportFonts::standard().averageCharWidth(PageFont::Body);
+    const PdfDocument a4;
+    EXPECT_EQ(lineCharacters(false), int((a4.pageWidth - a4.marginLeft - a4.marginRight) / character));
+    EXPECT_EQ(lineCharacters(true), int((a4.pageHeight - a4.marginTop - a4.marginBottom) / character));
+}
+
 } // namespace

@@ -222,7 +222,8 @@ QStringList entryReads(sqlite3* db)
             EXPECT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &plan, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
             while (plan && sqlite3_step(plan) == SQLITE_ROW) {
                 const QString detail = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)));
-                if (detail.startsWith(QLatin1String("SEARCH F ")) || detail.startsWith(QLatin1String("SCAN F ")))
+                if (detail.startsWith(QLatin1String("SEARCH F ")) || detail.startsWith(QLatin1String("SCAN F ")) ||
+                    detail == QLatin1String("SCAN F"))
                     reads << QString::fromLatin1(report) + u' ' + q.name + u':' + u' ' + detail;
             }
             sqlite3_finalize(plan);
@@ -247,16 +248,19 @@ TEST(DemoIndex, TheReportsReadTheEntriesFromTheIndexAlone)
     ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
     const auto allFromTheIndex = [&] {
         const QStringList reads = entryReads(db);
-        EXPECT_EQ(reads.size(), 5) << reads.join(u'\n').toStdString(); // the rows of each report, the consolidated one's chart and summary
+        // The rows of each report, the consolidated one's chart and summary, and the checks of
+        // what the reports read: each a range of the index.
+        if (reads.size() != 11)
+            return reads.join(u'\n');
         for (const QString& r : reads)
-            if (!r.contains(QLatin1String("USING COVERING INDEX IX_FLUXOCAIXA_VENCIMENTO_COMPLETO")))
+            if (!r.contains(QLatin1String("USING COVERING INDEX IX_FLUXOCAIXA_DIA_COMPLETO")))
                 return reads.join(u'\n');
         return QString();
     };
     EXPECT_EQ(allFromTheIndex().toStdString(), "");
 
     // As an earlier version left it: the order's two columns alone.
-    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX IX_FLUXOCAIXA_VENCIMENTO_COMPLETO; "
+    ASSERT_EQ(sqlite3_exec(db, "DROP INDEX IX_FLUXOCAIXA_DIA_COMPLETO; "
                                "CREATE INDEX IX_FLUXOCAIXA_VENCIMENTO ON FLUXOCAIXA (DTVENCIMENTO, NRLANCAMENTO)",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
@@ -283,7 +287,7 @@ TEST(DemoIndex, TheReportsReadTheEntriesFromTheIndexAlone)
     while (sqlite3_step(left) == SQLITE_ROW)
         indexes << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(left, 0)));
     sqlite3_finalize(left);
-    EXPECT_EQ(indexes, QStringList{QStringLiteral("IX_FLUXOCAIXA_VENCIMENTO_COMPLETO")});
+    EXPECT_EQ(indexes, QStringList{QStringLiteral("IX_FLUXOCAIXA_DIA_COMPLETO")});
     sqlite3_close(db);
 }
 

@@ -118,7 +118,8 @@ TEST_F(ScreenFixture, ComponentsAsConstructed)
     // The queries, closed, with their fields and texts.
     EXPECT_FALSE(screen->qryEmpresa->Active());
     EXPECT_EQ(screen->qryEmpresa->SQL.size(), 9);
-    EXPECT_EQ(screen->qryEmpresa->SQL_MSSQL.at(6), QStringLiteral("   (CHARINDEX(CDEMPRESA, :P_CDEMPRESA) <> 0)"));
+    EXPECT_EQ(screen->qryEmpresa->SQL_MSSQL.at(6),
+              QStringLiteral("   (CHARINDEX('_' + CDEMPRESA + '_', :P_CDEMPRESA) <> 0)"));
     EXPECT_EQ(screen->qryFilial->SQL.at(4), QStringLiteral("   FILIAL F, "));
     EXPECT_EQ(screen->qryFilial->SQL.size(), 13);
     EXPECT_EQ(screen->qryFilial->SQL_IB.size(), 13);

@@ -145,10 +145,29 @@ TDateTime DbHostContext::dataProc(const QString& filial)
     const QVariant& value = rows.front()[0];
     if (value.isNull())
         return 0;
-    // SQLite gives the ISO text it stores, Firebird a date.
-    QDate day = value.metaType().id() == QMetaType::QDate ? value.toDate()
-                                                           : QDate::fromString(text(value).left(10), Qt::ISODate);
-    return day.isValid() ? fromQDate(day) : 0;
+    // SQLite gives the ISO text it stores (a time of day after it belongs to that day), Firebird a date.
+    QDate day;
+    switch (value.metaType().id()) {
+    case QMetaType::QDate: day = value.toDate(); break;
+    case QMetaType::QDateTime: day = value.toDateTime().date(); break;
+    default: {
+        const QString t = text(value);
+        if (t.size() == 10 || (t.size() > 10 && (t[10] == u' ' || t[10] == u'T')))
+            day = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+        break;
+    }
+    }
+    // An empty period would be all the operator saw of it: the data is said to be wrong, and where.
+    if (!day.isValid()) {
+        QString shown = value.metaType().id() == QMetaType::QDateTime ? value.toDateTime().toString(Qt::ISODate)
+                                                                       : value.toString();
+        if (shown.size() > 40)
+            shown = shown.left(40) + u'\u2026';
+        throw Exception(QStringLiteral("A data de processamento da filial %1 no banco de dados, '%2', não é uma data "
+                                       "válida (FILIAL.DTPROC). Corrija-a no cadastro da filial.")
+                            .arg(filial.trimmed(), shown.replace(QChar(u'\0'), QChar(0xFFFD))));
+    }
+    return fromQDate(day);
 }
 
 void DbHostContext::showMessage(host::MessageKind kind, const QString& message)

@@ -27,6 +27,8 @@ public:
     void listaEmpresaOper(const QString& operador, QString& empresas) override;
     bool moduFili() override;
     QString filiProc() override;
+    // 0 when the branch or its date is missing; a stored value that is no date fails with a
+    // host::Exception naming the branch and the value.
     TDateTime dataProc(const QString& filial) override;
     void showMessage(host::MessageKind kind, const QString& text) override;
 

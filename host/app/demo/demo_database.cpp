@@ -217,13 +217,20 @@ bool isFirebird(const QSqlDatabase& db)
     return db.driver() && db.driver()->dbmsType() == QSqlDriver::Interbase;
 }
 
-// On SQLite the entries' index in due-date order holds every column the demo reports read, so
-// that a report walks the index alone, page after page, instead of reading the table's page of
-// each entry in turn (one read a row once the table outgrows the page cache). Firebird reads
-// the records whatever an index holds: there it keeps the order's two columns.
+// On SQLite the reports read the due date as its day, DATE(DTVENCIMENTO), whatever it holds (a
+// time of day, a Julian day number): the entries' index is in that order, so a period is a range
+// of it with no sort, and it holds every column the demo reports read, so that a report walks the
+// index alone, page after page, instead of reading the table's page of each entry in turn (one
+// read a row once the table outgrows the page cache). Firebird reads the records whatever an
+// index holds: there it keeps the order's two columns.
+constexpr const char* kSqliteEntriesIndexName = "IX_FLUXOCAIXA_DIA_COMPLETO";
 constexpr const char* kSqliteEntriesIndex =
-    "CREATE INDEX IF NOT EXISTS IX_FLUXOCAIXA_VENCIMENTO_COMPLETO ON FLUXOCAIXA (DTVENCIMENTO, NRLANCAMENTO, CDEMPRESA, "
-    "CDFILIAL, CDCLASSFINA, TPMOVIMENTO, TPFLUXO, STSITUACAO, VLLANCAMENTO, DSLANCAMENTO, DTBAIXA, CDTPBAIXA)";
+    "CREATE INDEX IF NOT EXISTS IX_FLUXOCAIXA_DIA_COMPLETO ON FLUXOCAIXA (DATE(DTVENCIMENTO), NRLANCAMENTO, "
+    "DTVENCIMENTO, CDEMPRESA, CDFILIAL, CDCLASSFINA, TPMOVIMENTO, TPFLUXO, STSITUACAO, VLLANCAMENTO, DSLANCAMENTO, "
+    "DTBAIXA, CDTPBAIXA)";
+// What earlier versions left in its place.
+constexpr const char* kEarlierEntriesIndexes[] = {"IX_FLUXOCAIXA_VENCIMENTO", "IX_FLUXOCAIXA_VENCIMENTO_COMPLETO",
+                                                  "IX_FLUXOCAIXA_DIA"};
 
 // Whether the table holds a row; reads at most one.
 bool hasRows(QSqlDatabase& db, const QString& table)
@@ -637,8 +644,9 @@ bool upgradeDemoDatabase(QSqlDatabase& db)
     {
         QSqlQuery probe(db);
         probe.setForwardOnly(true);
-        if (!probe.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
-                                       "'IX_FLUXOCAIXA_VENCIMENTO_COMPLETO'")) || probe.next())
+        if (!probe.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = '%1'")
+                            .arg(QLatin1String(kSqliteEntriesIndexName))) ||
+            probe.next())
             return false;
     }
     // Best effort: a file that is read-only, or busy with another desktop's writing, stays as
@@ -646,8 +654,10 @@ bool upgradeDemoDatabase(QSqlDatabase& db)
     if (!db.transaction())
         return false;
     QSqlQuery q(db);
-    if (q.exec(QString::fromLatin1(kSqliteEntriesIndex)) && q.exec(QStringLiteral("DROP INDEX IF EXISTS IX_FLUXOCAIXA_VENCIMENTO")) &&
-        db.commit())
+    bool done = q.exec(QString::fromLatin1(kSqliteEntriesIndex));
+    for (const char* earlier : kEarlierEntriesIndexes)
+        done = done && q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(earlier)));
+    if (done && db.commit())
         return true;
     db.rollback();
     return false;

@@ -183,7 +183,7 @@ StoredParam readParam(const Reader& r, const QJsonValue& value, const QString& w
 ReportQuery readQuery(const Reader& r, const QJsonValue& value, const QString& where)
 {
     const QJsonObject obj = r.object(value, where);
-    r.allowOnly(obj, where, {"name", "role", "sql", "sql_oracle", "sql_mssql", "sql_ib", "params"});
+    r.allowOnly(obj, where, {"name", "role", "key", "fields", "sql", "sql_oracle", "sql_mssql", "sql_ib", "params"});
     ReportQuery q;
     q.name = r.text(obj, "name", where, true);
     const QString role = r.text(obj, "role", where, false);
@@ -193,8 +193,31 @@ ReportQuery readQuery(const Reader& r, const QJsonValue& value, const QString& w
         q.role = ReportQuery::Role::Values;
     else if (role == u"chart")
         q.role = ReportQuery::Role::Chart;
+    else if (role == u"check")
+        q.role = ReportQuery::Role::Check;
     else
-        r.fail(where, QStringLiteral("papel \"%1\" desconhecido (use rows, values ou chart)").arg(role));
+        r.fail(where, QStringLiteral("papel \"%1\" desconhecido (use rows, values, chart ou check)").arg(role));
+    const QJsonValue key = obj.value(QLatin1String("key"));
+    if (key.isString()) {
+        q.keyField = key.toString();
+    } else if (!key.isUndefined() && !key.isNull()) {
+        const QString kw = where + QStringLiteral(", chave");
+        const QJsonObject k = r.object(key, kw);
+        r.allowOnly(k, kw, {"field", "label"});
+        q.keyField = r.text(k, "field", kw, true);
+        q.keyLabel = r.text(k, "label", kw, false);
+    }
+    const QJsonValue fields = obj.value(QLatin1String("fields"));
+    if (!fields.isUndefined() && !fields.isNull()) {
+        const QString fw = where + QStringLiteral(", campos");
+        const QJsonObject f = r.object(fields, fw);
+        for (auto it = f.begin(); it != f.end(); ++it) {
+            const auto format = it->isString() ? columnFormatFromName(it->toString()) : std::nullopt;
+            if (!format || *format == ColumnFormat::Text)
+                r.fail(fw, QStringLiteral("o formato do campo \"%1\" deve ser money, number ou date").arg(it.key()));
+            q.fields.append({it.key(), *format});
+        }
+    }
     q.sql = r.sqlText(obj, "sql", where);
     q.sqlOracle = r.sqlText(obj, "sql_oracle", where);
     q.sqlMssql = r.sqlText(obj, "sql_mssql", where);
@@ -421,6 +444,7 @@ QString queryRoleName(ReportQuery::Role role)
     case ReportQuery::Role::Rows: return QStringLiteral("rows");
     case ReportQuery::Role::Values: return QStringLiteral("values");
     case ReportQuery::Role::Chart: return QStringLiteral("chart");
+    case ReportQuery::Role::Check: return QStringLiteral("check");
     }
     return QStringLiteral("rows");
 }
@@ -476,10 +500,10 @@ void validateChart(const Reader& r, const ReportDefinition& d)
     const ReportQuery* q = d.query(c.query);
     if (!q)
         r.fail(where, QStringLiteral("consulta \"%1\" não existe").arg(c.query));
-    if (q->role == ReportQuery::Role::Values)
-        r.fail(where, QStringLiteral("a consulta \"%1\" é de papel \"values\" (use a consulta de linhas ou uma de papel "
+    if (q->role == ReportQuery::Role::Values || q->role == ReportQuery::Role::Check)
+        r.fail(where, QStringLiteral("a consulta \"%1\" é de papel \"%2\" (use a consulta de linhas ou uma de papel "
                                      "\"chart\")")
-                          .arg(c.query));
+                          .arg(c.query, queryRoleName(q->role)));
     if (chartQueries > 1 || (chartQueries == 1 && q->role != ReportQuery::Role::Chart))
         r.fail(where, QStringLiteral("o gráfico lê uma só consulta; a de papel \"chart\" deve ser a sua"));
     if (!identifierPattern().match(c.category).hasMatch())
@@ -509,6 +533,8 @@ void validateChart(const Reader& r, const ReportDefinition& d)
 }
 
 } // namespace
+
+int lineCharacters(bool landscape) { return landscape ? 166 : 114; }
 
 void validateReportDefinition(const ReportDefinition& d, const QString& fileName)
 {
@@ -543,6 +569,13 @@ void validateReportDefinition(const ReportDefinition& d, const QString& fileName
         }
         if (q.role == ReportQuery::Role::Rows)
             ++rows;
+        if (!q.keyField.isEmpty() && !identifierPattern().match(q.keyField).hasMatch())
+            r.fail(where, QStringLiteral("campo \"%1\" da chave inválido").arg(q.keyField));
+        for (const ReportField& f : q.fields)
+            if (!identifierPattern().match(f.name).hasMatch())
+                r.fail(where, QStringLiteral("campo \"%1\" inválido").arg(f.name));
+        if (q.role == ReportQuery::Role::Check && q.fields.isEmpty())
+            r.fail(where, QStringLiteral("uma consulta de papel \"check\" diz em \"fields\" o formato dos campos que confere"));
         QSet<QString> paramNames;
         for (const StoredParam& p : q.params) {
             if (paramNames.contains(p.name.toUpper()))
@@ -565,6 +598,61 @@ void validateReportDefinition(const ReportDefinition& d, const QString& fileName
             r.fail(where, QStringLiteral("largura %1 fora de 1 a 200").arg(c.width));
         if (!c.isBalance() && (c.format == ColumnFormat::Money || c.format == ColumnFormat::Number))
             numericFields.insert(c.field.toUpper());
+    }
+    // Every column gets its share of the printed line; one that would get too little to show a
+    // value (ten thousand columns share a line between them) makes a page that shows nothing.
+    {
+        double total = 0;
+        for (const ReportColumn& c : l.columns)
+            total += c.width;
+        const int line = lineCharacters(l.landscape);
+        QStringList narrow;
+        qsizetype count = 0;
+        for (qsizetype i = 0; i < l.columns.size(); ++i) {
+            if (l.columns[i].width * line / total >= minColumnCharacters)
+                continue;
+            if (++count <= 5)
+                narrow << QStringLiteral("%1 (\"%2\")").arg(i + 1).arg(l.columns[i].caption.isEmpty() ? l.columns[i].field
+                                                                                                        : l.columns[i].caption);
+        }
+        if (count > 0) {
+            QString names = narrow.size() == 1 ? narrow.front()
+                                               : narrow.mid(0, narrow.size() - 1).join(QStringLiteral(", ")) +
+                                                     (count > 5 ? QStringLiteral(", ") : QStringLiteral(" e ")) + narrow.back();
+            if (count > 5)
+                names += QStringLiteral(" e mais %1").arg(count - 5);
+            r.fail(QStringLiteral("leiaute"),
+                   QStringLiteral("%1 %2 não %3 na página: a linha da folha A4 %4 tem %5 caracteres, e cada coluna precisa "
+                                  "de ao menos %6; estreite as outras colunas, tire colunas%7")
+                       .arg(count == 1 ? QStringLiteral("a coluna") : QStringLiteral("as colunas"), names,
+                            count == 1 ? QStringLiteral("cabe") : QStringLiteral("cabem"),
+                            l.landscape ? QStringLiteral("deitada") : QStringLiteral("em pé"))
+                       .arg(line)
+                       .arg(minColumnCharacters)
+                       .arg(l.landscape ? QString() : QStringLiteral(" ou use a folha deitada (landscape)")));
+        }
+    }
+    // A NUL would reach the outputs' texts, where it ends a string early or breaks the file.
+    {
+        QStringList texts{d.code, d.title, l.heading, l.totalsCaption};
+        texts << l.header << l.footer;
+        for (const ReportColumn& c : l.columns)
+            texts << c.caption;
+        for (const FilterLine& f : l.filter)
+            texts << f.text;
+        if (l.group)
+            texts << l.group->header << l.group->footer;
+        if (l.chart) {
+            texts << l.chart->title;
+            for (const ChartValue& v : l.chart->values)
+                texts << v.label;
+        }
+        for (const ReportQuery& q : d.queries)
+            texts << q.keyLabel;
+        for (const QString& t : std::as_const(texts))
+            if (t.contains(QChar(u'\0')))
+                r.fail({}, QStringLiteral("o texto \"%1\" tem um caractere nulo (\\u0000)")
+                               .arg(QString(t).replace(QChar(u'\0'), QChar(0xFFFD)).left(60)));
     }
     const auto checkTotals = [&](const QStringList& fields, const QString& where) {
         for (const QString& f : fields)
@@ -800,6 +888,20 @@ QJsonObject definitionJson(const ReportDefinition& d)
         QJsonObject o;
         o.insert(QLatin1String("name"), q.name);
         o.insert(QLatin1String("role"), queryRoleName(q.role));
+        if (!q.keyField.isEmpty() && q.keyLabel.isEmpty()) {
+            o.insert(QLatin1String("key"), q.keyField);
+        } else if (!q.keyField.isEmpty()) {
+            QJsonObject k;
+            k.insert(QLatin1String("field"), q.keyField);
+            k.insert(QLatin1String("label"), q.keyLabel);
+            o.insert(QLatin1String("key"), k);
+        }
+        if (!q.fields.isEmpty()) {
+            QJsonObject f;
+            for (const ReportField& field : q.fields)
+                f.insert(field.name, columnFormatName(field.format));
+            o.insert(QLatin1String("fields"), f);
+        }
         o.insert(QLatin1String("sql"), linesToJson(q.sql));
         if (!q.sqlOracle.join(QString()).trimmed().isEmpty())
             o.insert(QLatin1String("sql_oracle"), linesToJson(q.sqlOracle));
@@ -898,7 +1000,8 @@ QStringList definitionKeyOrder(const QString& path)
 {
     static const QHash<QString, QStringList> order{
         {QString(), {"version", "code", "title", "queries", "layout"}},
-        {QStringLiteral("queries[]"), {"name", "role", "sql", "sql_oracle", "sql_mssql", "sql_ib", "params"}},
+        {QStringLiteral("queries[]"), {"name", "role", "key", "fields", "sql", "sql_oracle", "sql_mssql", "sql_ib", "params"}},
+        {QStringLiteral("queries[].key"), {"field", "label"}},
         {QStringLiteral("queries[].params[]"), {"name", "type", "value"}},
         {QStringLiteral("layout"), {"orientation", "heading", "filter", "columns", "group", "totals", "header", "footer", "chart"}},
         {QStringLiteral("layout.chart"), {"kind", "query", "title", "category", "values", "place"}},

@@ -30,15 +30,29 @@ struct StoredParam {
     QVariant value; // null when none is stored
 };
 
+// A field of a query whose values the run reads as a format says, whether the layout shows it or not.
+struct ReportField {
+    QString name;
+    ColumnFormat format = ColumnFormat::Money; // Money, Number or Date
+    bool operator==(const ReportField&) const = default;
+};
+
 // One query of a definition, with the four dialect texts of the query component.
 struct ReportQuery {
-    enum class Role { Rows, Values, Chart };
+    enum class Role { Rows, Values, Chart, Check };
     QString name;
     // Rows: the report's lines; Values: its first row feeds header/footer texts; Chart: every row
-    // feeds the chart (one row a category, or several that are summed)
+    // feeds the chart (one row a category, or several that are summed); Check: every row is read
+    // for its fields only, before the rows: the values the other queries sum or compare in the
+    // engine, where the report does not see them
     Role role = Role::Rows;
     QStringList sql, sqlOracle, sqlMssql, sqlIb;
     QList<StoredParam> params;
+    // The field that tells which entry a row comes from, as a message about one of its values
+    // names it: keyLabel and the key ("o lançamento 4475"), or "a linha de FIELD 4475" without a
+    // label. Empty: a row is named by its number.
+    QString keyField, keyLabel;
+    QList<ReportField> fields;
 
     const StoredParam* storedParam(QStringView name) const; // case-insensitive
 };
@@ -133,6 +147,11 @@ struct HOST_EXPORT ReportDefinition {
 // Reads and checks a definition file. Every problem is an EReportError naming the file.
 HOST_EXPORT ReportDefinition loadReportDefinition(const QString& file);
 HOST_EXPORT ReportDefinition parseReportDefinition(const QByteArray& json, const QString& fileName);
+// How many characters of the report's body text one printed line of an A4 page holds, less its
+// margins; a column shares the line by its width and needs minColumnCharacters of it at least.
+HOST_EXPORT int lineCharacters(bool landscape);
+inline constexpr int minColumnCharacters = 3;
+
 // Checks a definition held in memory (the designer's); fileName is what the messages name.
 HOST_EXPORT void validateReportDefinition(const ReportDefinition& definition, const QString& fileName);
 // The definition as a new file holds it.

@@ -54,7 +54,8 @@ QString ChartData::axisText(std::size_t i, bool years) const
     return c.date.toString(years ? QStringLiteral("dd/MM/yy") : QStringLiteral("dd/MM"));
 }
 
-ChartCollector::ChartCollector(const ReportChart& chart, const ReportSource& run, const QStringList& names) : chart_(chart)
+ChartCollector::ChartCollector(const ReportChart& chart, const ReportSource& run, const QStringList& names)
+    : chart_(chart), reportTitle_(run.definition().title), names_(names)
 {
     const ReportDefinition& d = run.definition();
     const auto require = [&](const QString& name) {
@@ -66,6 +67,11 @@ ChartCollector::ChartCollector(const ReportChart& chart, const ReportSource& run
         return index;
     };
     category_ = require(chart.category);
+    if (const ReportQuery* q = d.query(chart.query); q && !q->keyField.isEmpty()) {
+        keyField_ = q->keyField;
+        keyLabel_ = q->keyLabel;
+        key_ = require(q->keyField);
+    }
     data_.title = chart.title;
     data_.kind = chart.kind;
     for (const ChartValue& v : chart.values) {
@@ -96,13 +102,24 @@ void ChartCollector::begin()
     lastKey_ = QVariant();
     any_ = false;
     complete_ = false;
+    rows_ = 0;
+}
+
+void ChartCollector::refuse(const QString& message) const { throw EReportError(message); }
+
+QString ChartCollector::rowName(const std::function<QVariant(int)>& field) const
+{
+    return rowText(keyField_, keyLabel_, key_ >= 0 ? field(key_) : QVariant(), rows_);
 }
 
 void ChartCollector::add(const std::function<QVariant(int)>& field)
 {
+    ++rows_;
     const QVariant key = field(category_);
     if (!any_ || key != lastKey_) {
         ReportCell cell = ReportCell::fromValue(key, chart_.categoryFormat, 0);
+        if (cell.fault != CellFault::None)
+            refuse(refusedValueText(reportTitle_, chart_.query, rowName(field), names_.value(category_), key, cell.fault, 0));
         const QString k = cell.null ? QString() : cell.format == ColumnFormat::Date ? cell.date.toString(Qt::ISODate) : cell.text;
         const auto it = index_.constFind(k);
         if (it != index_.constEnd()) {
@@ -126,14 +143,15 @@ void ChartCollector::add(const std::function<QVariant(int)>& field)
         Value& v = values_[j];
         ChartSeries& s = data_.series[j];
         qint64 amount = 0;
-        const bool isNumber = toScaled(field(v.field), s.decimals, amount);
-        if (v.balance) {
-            if (isNumber)
-                v.running += amount;
+        const QVariant value = field(v.field);
+        const CellFault fault = value.isNull() ? CellFault::None : readScaled(value, s.decimals, amount);
+        if (fault != CellFault::None)
+            refuse(refusedValueText(reportTitle_, chart_.query, rowName(field), names_.value(v.field), value, fault, s.decimals));
+        qint64& sum = v.balance ? v.running : s.values[current_];
+        if (__builtin_add_overflow(sum, amount, &sum))
+            refuse(overflowText(reportTitle_, chart_.query, rowName(field), names_.value(v.field), s.decimals));
+        if (v.balance)
             s.values[current_] = v.running;
-        } else if (isNumber) {
-            s.values[current_] += amount;
-        }
     }
 }
 

@@ -66,8 +66,16 @@ private:
         qint64 start = 0;
         qint64 running = 0;
     };
+    [[noreturn]] void refuse(const QString& message) const;
+    QString rowName(const std::function<QVariant(int)>& field) const;
+
     const ReportChart& chart_;
     QString title_;
+    QString reportTitle_;
+    QStringList names_;
+    QString keyField_, keyLabel_;
+    int key_ = -1;
+    qint64 rows_ = 0;
     int category_ = -1;
     std::vector<Value> values_;
     ChartData data_;

@@ -3,6 +3,9 @@
 #include "host/report/layout/report_chart.h"
 #include "host/report/layout/report_source.h"
 #include "host/report/layout/report_value.h"
+#include "host/data/engine.h"
+
+#include <QLocale>
 
 namespace host {
 
@@ -24,19 +27,6 @@ ReportCell blankCell(ColumnFormat format)
     ReportCell c;
     c.format = format;
     return c;
-}
-
-qint64 rescale(qint64 value, int from, int to)
-{
-    while (from < to) {
-        value *= 10;
-        ++from;
-    }
-    while (from > to) {
-        value /= 10;
-        --from;
-    }
-    return value;
 }
 
 } // namespace
@@ -64,8 +54,10 @@ ReportLines::ReportLines(ReportSource& run) : run_(run)
         if (value.balance) {
             col.balanceOf = value.field;
             col.balanceStart = value.start;
+            col.name = run.fieldNames().value(col.balanceOf);
         } else {
             col.field = value.field;
+            col.name = run.fieldNames().value(col.field);
             if (l.group && l.group->totals.contains(c.field, Qt::CaseInsensitive))
                 col.groupTotal = groupSums++;
             if (l.totals.contains(c.field, Qt::CaseInsensitive))
@@ -76,6 +68,11 @@ ReportLines::ReportLines(ReportSource& run) : run_(run)
     }
     reportSums_.assign(std::size_t(reportSums), 0);
     balances_.assign(columns_.size(), 0);
+    const ReportQuery& rows = d.rowsQuery();
+    if (!rows.keyField.isEmpty())
+        keyField_ = requireField(rows.keyField);
+    for (const ReportField& f : rows.fields)
+        checked_.push_back({requireField(f.name), f.format});
 
     const auto checkTemplate = [&](const QList<TemplatePart>& parts, bool rowFields) {
         for (const TemplatePart& p : parts) {
@@ -146,6 +143,7 @@ ReportLines::ReportLines(ReportSource& run) : run_(run)
         }
         filterLines_ << pageText(f.text);
     }
+    cutBeforeWalks_ = cutValues_;
 
     if (l.chart) {
         const ReportChart& c = *l.chart;
@@ -188,7 +186,59 @@ const ChartData& ReportLines::collectChart()
 
 const ReportLayout& ReportLines::layout() const { return run_.definition().layout; }
 
-QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow) const
+QString ReportLines::cutWarning() const
+{
+    if (cutValues_ == 0)
+        return {};
+    const QString limit = QLocale(QLocale::Portuguese, QLocale::Brazil).toString(valueLengthLimit());
+    const QString& title = run_.definition().title;
+    if (cutValues_ == 1)
+        return QStringLiteral("Um valor com mais de %1 caracteres foi cortado no relatório \"%2\" e termina com \"%3\": "
+                              "%4.")
+            .arg(limit, title, cutMark().trimmed(), firstCut_);
+    return QStringLiteral("%1 valores com mais de %2 caracteres foram cortados no relatório \"%3\" e terminam com "
+                          "\"%4\"; o primeiro: %5.")
+        .arg(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(cutValues_), limit, title, cutMark().trimmed(),
+             firstCut_);
+}
+
+void ReportLines::noteCut(const QString& where)
+{
+    if (cutValues_++ == 0)
+        firstCut_ = where;
+}
+
+QString ReportLines::currentRow() const
+{
+    const ReportQuery& q = run_.definition().rowsQuery();
+    return rowText(q.keyField, q.keyLabel, keyField_ >= 0 ? run_.field(keyField_) : QVariant(), rowNumber_);
+}
+
+void ReportLines::refuseRow(int field, const QVariant& value, CellFault fault, int decimals) const
+{
+    throw EReportError(refusedValueText(run_.definition().title, run_.definition().rowsQuery().name, currentRow(),
+                                        run_.fieldNames().value(field), value, fault, decimals));
+}
+
+void ReportLines::add(qint64& sum, qint64 value, const QString& column, int decimals) const
+{
+    if (__builtin_add_overflow(sum, value, &sum))
+        throw EReportError(overflowText(run_.definition().title, run_.definition().rowsQuery().name, currentRow(), column,
+                                        decimals));
+}
+
+ReportCell ReportLines::readRowCell(int field, ColumnFormat format, int decimals)
+{
+    const QVariant& value = run_.field(field);
+    ReportCell cell = ReportCell::fromValue(value, format, decimals);
+    if (cell.fault != CellFault::None)
+        refuseRow(field, value, cell.fault, cell.decimals);
+    if (cell.cut)
+        noteCut(currentRow() + QStringLiteral(", em ") + run_.fieldNames().value(field));
+    return cell;
+}
+
+QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow)
 {
     const ReportLayout& l = layout();
     QString out;
@@ -226,18 +276,21 @@ QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow) cons
                     out += displayText(ReportCell::ofScaled(reportSums_[std::size_t(c.reportTotal)], format, c.decimals));
             continue;
         }
-        const QVariant v = p.name.contains(u'.') ? run_.value(p.name)
-                                                 : (withRow ? run_.field(run_.fieldIndex(p.name)) : QVariant());
-        out += displayText(ReportCell::fromValue(v, format, decimals));
+        if (!p.name.contains(u'.')) {
+            out += withRow ? displayText(readRowCell(run_.fieldIndex(p.name), format, decimals)) : QString();
+            continue;
+        }
+        const QVariant v = run_.value(p.name);
+        const ReportCell cell = ReportCell::fromValue(v, format, decimals);
+        const qsizetype dot = p.name.indexOf(u'.');
+        if (cell.fault != CellFault::None)
+            throw EReportError(refusedValueText(run_.definition().title, p.name.left(dot), QString(),
+                                                p.name.mid(dot + 1).toUpper(), v, cell.fault, cell.decimals));
+        if (cell.cut)
+            noteCut(QStringLiteral("%1 da consulta \"%2\"").arg(p.name.mid(dot + 1).toUpper(), p.name.left(dot)));
+        out += displayText(cell);
     }
     return out;
-}
-
-ReportCell ReportLines::cellOf(const Column& c, qint64 balance) const
-{
-    if (c.balanceOf >= 0)
-        return ReportCell::ofScaled(balance, c.format, c.decimals);
-    return ReportCell::fromValue(run_.field(c.field), c.format, c.decimals);
 }
 
 void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool kindsOnly)
@@ -250,6 +303,8 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
     std::fill(reportSums_.begin(), reportSums_.end(), 0);
     for (std::size_t i = 0; i < columns_.size(); ++i)
         balances_[i] = columns_[i].balanceStart;
+    rowNumber_ = 0;
+    cutValues_ = cutBeforeWalks_;
 
     ReportLine line;
     line.kind = ReportLine::Kind::Header;
@@ -283,7 +338,12 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
 
     line.kind = ReportLine::Kind::Row;
     while (run_.next()) {
+        ++rowNumber_;
         any = true;
+        // The fields the query says it holds are read first, in every pass: a value the report
+        // cannot count is named where it is stored, before any sum takes it.
+        for (const Checked& f : checked_)
+            readRowCell(f.field, f.format, 0);
         if (chart)
             chart->add(chartField);
         if (groupField_ >= 0) {
@@ -307,17 +367,18 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
         for (std::size_t i = 0; i < columns_.size() && !kindsOnly; ++i) {
             const Column& c = columns_[i];
             if (c.balanceOf >= 0) {
-                qint64 amount = 0;
-                if (toScaled(run_.field(c.balanceOf), c.decimals, amount))
-                    balances_[i] += amount;
+                const ReportCell amount = readRowCell(c.balanceOf, c.format, c.decimals);
+                if (!amount.null)
+                    add(balances_[i], amount.scaled, c.name, c.decimals);
+                line.cells.push_back(ReportCell::ofScaled(balances_[i], c.format, c.decimals));
+                continue;
             }
-            ReportCell cell = cellOf(c, balances_[i]);
-            if (!cell.null) {
-                const qint64 v = rescale(cell.scaled, cell.decimals, c.decimals);
+            ReportCell cell = readRowCell(c.field, c.format, c.decimals);
+            if (!cell.null) { // a cell's decimals are its column's
                 if (c.groupTotal >= 0)
-                    groupSums[i] += v;
+                    add(groupSums[i], cell.scaled, c.name, c.decimals);
                 if (c.reportTotal >= 0)
-                    reportSums_[std::size_t(c.reportTotal)] += v;
+                    add(reportSums_[std::size_t(c.reportTotal)], cell.scaled, c.name, c.decimals);
             }
             line.cells.push_back(std::move(cell));
         }

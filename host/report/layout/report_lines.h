@@ -42,6 +42,9 @@ public:
     const QStringList& filterLines() const noexcept { return filterLines_; }
     const ReportLayout& layout() const;
     ReportSource& run() const noexcept { return run_; }
+    // After a walk: the one warning of the run when values were longer than valueLengthLimit()
+    // and were cut (naming how many, and where the first one is); empty when none was.
+    QString cutWarning() const;
 
     bool hasChart() const noexcept { return chart_ != nullptr; }
     // The definition's chart once it is known: at once when it reads a query of its own, after a
@@ -59,15 +62,31 @@ private:
         qint64 balanceStart = 0;
         int groupTotal = -1; // index into the running sums, -1 when not summed
         int reportTotal = -1;
+        QString name; // the field it shows or accumulates, as messages name it
     };
-    QString expand(const QList<TemplatePart>& parts, bool withRow) const;
-    ReportCell cellOf(const Column& c, qint64 balance) const;
+    struct Checked { // a field of the rows query read by the rule in every row
+        int field = -1;
+        ColumnFormat format = ColumnFormat::Money;
+    };
+    QString expand(const QList<TemplatePart>& parts, bool withRow);
+    // A cell of the current row; a value that is not what the format says ends the run.
+    ReportCell readRowCell(int field, ColumnFormat format, int decimals);
+    [[noreturn]] void refuseRow(int field, const QVariant& value, CellFault fault, int decimals) const;
+    void add(qint64& sum, qint64 value, const QString& column, int decimals) const;
+    QString currentRow() const; // how messages name the row being read
+    void noteCut(const QString& where);
 
     ReportSource& run_;
     QStringList captions_;
     QString heading_;
     QStringList filterLines_;
     std::vector<Column> columns_;
+    std::vector<Checked> checked_;
+    int keyField_ = -1;
+    qint64 rowNumber_ = 0;
+    int cutValues_ = 0, cutBeforeWalks_ = 0;
+    QString firstCut_;
+
     int groupField_ = -1;
     QList<TemplatePart> groupHeader_, groupFooter_, totalsCaption_;
     QList<QList<TemplatePart>> header_, footer_;

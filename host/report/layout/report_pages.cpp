@@ -18,7 +18,7 @@ PageContext pageContextOf(const ReportLines& lines, const QString& operatorName)
     c.title = lines.run().definition().title;
     c.heading = lines.heading();
     c.filter = lines.filterLines();
-    c.operatorName = operatorName;
+    c.operatorName = boundedText(operatorName); // from the host's database, like any value
     c.fingerprint = lines.run().fingerprint();
     c.issued = QDateTime::currentDateTime();
     return c;

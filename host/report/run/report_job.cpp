@@ -139,6 +139,7 @@ struct ReportJob::Work {
     bool done = false;
     State outcome = State::Running;
     QString failure;
+    QString warning;
     std::atomic<bool> cancelRequested{false};
 
     ~Work()
@@ -215,6 +216,9 @@ struct ReportJob::Work {
                     break;
                 }
                 }
+                const QString cut = lines.cutWarning();
+                std::lock_guard lock(mutex);
+                warning = cut;
             } catch (...) {
                 dropRun(); // its cursors and session go before the connection they read on
                 throw;
@@ -368,6 +372,12 @@ QString ReportJob::failure() const
 {
     std::lock_guard lock(work_->mutex);
     return work_->failure;
+}
+
+QString ReportJob::warning() const
+{
+    std::lock_guard lock(work_->mutex);
+    return work_->done && work_->outcome == State::Succeeded ? work_->warning : QString();
 }
 
 ChartData ReportJob::chart() const

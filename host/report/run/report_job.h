@@ -87,6 +87,7 @@ public:
     int pagesWritten() const;
     qint64 elapsedMs() const;
     QString failure() const; // Failed: the message to show
+    QString warning() const; // Succeeded: what the run says beside its output (values it cut), or empty
     const ReportDefinition& definition() const;
     const ReportTarget& target() const;
     // Preview: the PDF the run wrote; the caller takes it (it is removed with the job otherwise).

@@ -3,10 +3,13 @@
 #include "host/data/database.h"
 #include "host/data/engine.h"
 #include "host/report/run/report_designer_dialog.h"
+#include "host/report/definition/report_format.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
+
+#include <functional>
 
 namespace host {
 
@@ -73,6 +76,8 @@ QString ReportRun::fingerprintOf(const std::vector<BoundQuery>& bound)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const BoundQuery& q : bound) {
+        if (q.check)
+            continue;
         for (int i = 0; i < q.params.Count(); ++i) {
             const TParam& p = q.params[i];
             hash.addData(p.Name().toUtf8());
@@ -109,6 +114,49 @@ auto naming(const QString& head, const QString& query, F&& f) -> decltype(f())
 
 } // namespace
 
+namespace {
+
+// The fields a query declares, as indices into its columns; a field it does not return fails.
+struct DeclaredFields {
+    std::vector<std::pair<int, ColumnFormat>> fields;
+    int key = -1;
+
+    DeclaredFields(const ReportQuery& q, const QStringList& names, const QString& title)
+    {
+        const auto index = [&](const QString& name) {
+            const int i = int(names.indexOf(name, Qt::CaseInsensitive));
+            if (i < 0)
+                throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" diz ler o campo \"%3\", que ela "
+                                                  "não retorna.")
+                                       .arg(q.name, title, name));
+            return i;
+        };
+        for (const ReportField& f : q.fields)
+            fields.emplace_back(index(f.name), f.format);
+        if (!q.keyField.isEmpty())
+            key = index(q.keyField);
+    }
+
+    // Reads every declared field of a row by the rule; the first value that is not what its
+    // field says ends the run.
+    void check(const ReportQuery& q, const QStringList& names, const QString& title, qint64 rowNumber,
+               const std::function<QVariant(int)>& value) const
+    {
+        for (const auto& [field, format] : fields) {
+            const QVariant v = value(field);
+            const ReportCell cell = ReportCell::fromValue(v, format, 0);
+            if (cell.fault == CellFault::None)
+                continue;
+            const QString row = q.role == ReportQuery::Role::Values
+                                    ? QString()
+                                    : rowText(q.keyField, q.keyLabel, key >= 0 ? value(key) : QVariant(), rowNumber);
+            throw EReportError(refusedValueText(title, q.name, row, names.value(field).toUpper(), v, cell.fault, cell.decimals));
+        }
+    }
+};
+
+} // namespace
+
 QString ReportRun::label(const QString& queryName) const
 {
     return QStringLiteral("\"%1\" do relatório \"%2\"").arg(queryName, definition_.title);
@@ -139,6 +187,7 @@ void ReportRun::prepare()
     for (const ReportQuery& q : definition_.queries) {
         BoundQuery b;
         b.name = q.name;
+        b.check = q.role == ReportQuery::Role::Check;
         b.text = activeQueryText(q);
         if (b.text.trimmed().isEmpty())
             throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" não tem texto para o banco %3.")
@@ -174,10 +223,20 @@ void ReportRun::execute(std::unique_ptr<ReadSession> session)
             naming(QStringLiteral("Erro na consulta \"%1\" do relatório \"%2\": ").arg(q.name, definition_.title), q.name,
                    [&] { return session_->execute(b.text, b.params, label(q.name)); });
         const QStringList& names = cursor->columnNames();
+        const DeclaredFields declared(q, names, definition_.title);
+        const auto valueOf = [&cursor](int c) { return cursor->value(c); };
         if (q.role == ReportQuery::Role::Values) {
             const bool any = next(*cursor, q.name);
+            if (any)
+                declared.check(q, names, definition_.title, 1, valueOf);
             for (int c = 0; c < names.size(); ++c)
                 values_.insert((q.name + u'.' + names[c]).toUpper(), any ? cursor->value(c) : QVariant());
+        } else if (q.role == ReportQuery::Role::Check) {
+            for (qint64 row = 1; next(*cursor, q.name); ++row) {
+                if (progress_->cancelled.load(std::memory_order_relaxed))
+                    throw EQueryInterrupted(QStringLiteral("O relatório \"%1\" foi cancelado.").arg(definition_.title), false);
+                declared.check(q, names, definition_.title, row, valueOf);
+            }
         } else if (q.role == ReportQuery::Role::Chart) {
             Table& t = tables_[q.name.toUpper()];
             for (const QString& name : names)
@@ -190,6 +249,7 @@ void ReportRun::execute(std::unique_ptr<ReadSession> session)
                                                       "linhas; um gráfico lê uma linha por categoria (some os valores na "
                                                       "consulta).")
                                            .arg(q.name, definition_.title, QLocale(QLocale::Portuguese, QLocale::Brazil).toString(maxChartRows)));
+                declared.check(q, names, definition_.title, qint64(t.rows.size()) + 1, valueOf);
                 QVariantList row;
                 row.reserve(names.size());
                 for (int c = 0; c < names.size(); ++c)

@@ -49,6 +49,7 @@ public:
         QString name;
         QString text; // the dialect text that ran
         TParams params;
+        bool check = false; // of a query of role Check, which only reads what others count
     };
 
     ReportRun(const ReportDefinition& definition, TReportDesignerDialog& rpdd, QString sourceName);
@@ -93,7 +94,8 @@ public:
     QVariant field(int index) const override;
     void rewind() override;
 
-    // Short hash over the names, types and values of every bound parameter of every query, in order.
+    // Short hash over the names, types and values of every bound parameter of every query, in
+    // order; the checks' are left out, so that a check of the data changes no printed code.
     static QString fingerprintOf(const std::vector<BoundQuery>& bound);
 
 private:

@@ -232,7 +232,7 @@ void DesignerChartPage::fillQueries(const QString& keep)
     // is none of them stays offered, so that the save names what is wrong with it.
     query_->clear();
     for (const auto& [name, role] : queries_.shownQueries())
-        if (role != ReportQuery::Role::Values && query_->findData(name) < 0)
+        if (role != ReportQuery::Role::Values && role != ReportQuery::Role::Check && query_->findData(name) < 0)
             query_->addItem(name, name);
     if (!keep.isEmpty() && query_->findData(keep, Qt::UserRole, Qt::MatchFixedString) < 0)
         query_->addItem(keep, keep);

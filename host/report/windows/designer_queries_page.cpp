@@ -197,6 +197,7 @@ DesignerQueriesPage::DesignerQueriesPage(DesignerContext& designer) : DesignerPa
     queryRole_->addItem(QStringLiteral("Linhas do relatório"), int(ReportQuery::Role::Rows));
     queryRole_->addItem(QStringLiteral("Valores para cabeçalho e rodapé"), int(ReportQuery::Role::Values));
     queryRole_->addItem(QStringLiteral("Dados do gráfico"), int(ReportQuery::Role::Chart));
+    queryRole_->addItem(QStringLiteral("Conferência dos valores"), int(ReportQuery::Role::Check));
     qForm->addWidget(new QLabel(QStringLiteral("Nome:"), textsPane));
     qForm->addWidget(queryName_, 1);
     qForm->addSpacing(12);
