@@ -2,6 +2,9 @@
 
 #include "host/core/exceptions.h"
 #include "host/core/services.h"
+#include "host/data/filter_store.h"
+#include "host/forms/filter_actions.h"
+#include "host/forms/remembered_filter.h"
 #include "host/forms/report_output.h"
 #include "host/report/report_actions.h"
 #include "host/report/report_definition.h"
@@ -23,12 +26,15 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
+#include <map>
+#include <optional>
 
 namespace host {
 
 namespace {
 
 QString g_reportDirectory;
+bool g_defaultFilterOnOpen = false;
 
 // Delphi-style "%s" placeholders, in order.
 QString formatPercentS(QString text, const QStringList& args)
@@ -104,6 +110,8 @@ struct TfrmDadosGerRel::Private {
     QPointer<ReportJob> job; // the run going on; a child of the form
     bool focusShown = false;   // the first activation has come
     bool focusPending = false; // and its focus is still to be shown
+    std::map<const ReportJob*, filter_actions::PendingIssue> issues; // the runs to record once they end
+    std::unique_ptr<IssuedReport> restored;
 };
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
@@ -206,6 +214,11 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
     rpddPadrao->setObjectName(QStringLiteral("rpddPadrao"));
 
     ActionKeys::install();
+    static const bool picksRemembered = [] {
+        rememberPicks();
+        return true;
+    }();
+    Q_UNUSED(picksRemembered);
     bindClick(sbtPrint, [this](QObject* s) { sbtPrintClick(s); });
     bindClick(sbtPreview, [this](QObject* s) { sbtPreviewClick(s); });
     bindClick(sbtReportEdit, [this](QObject* s) { sbtReportEditClick(s); });
@@ -291,7 +304,12 @@ void TfrmDadosGerRel::runReportPack(ReportAction action, QObject*)
 
 void TfrmDadosGerRel::startJob(const ReportDefinition& definition, const QString& sourceName, const ReportTarget& target)
 {
-    auto* job = new ReportJob(definition, sourceName, *rpddPadrao, reportEnvironment(), target, this);
+    ReportEnvironment env = reportEnvironment();
+    // The code at the foot, drawn with the filter as the controls show it before the binding reads them.
+    const std::optional<filter_actions::PendingIssue> issue = filter_actions::beginIssue(*this);
+    if (issue)
+        env.issueCode = issue->code;
+    auto* job = new ReportJob(definition, sourceName, *rpddPadrao, env, target, this);
     try {
         job->prepare(); // here, on this thread: the screen fills the parameters from its controls
         job->start();
@@ -299,6 +317,8 @@ void TfrmDadosGerRel::startJob(const ReportDefinition& definition, const QString
         delete job;
         throw;
     }
+    if (issue)
+        d->issues[job] = *issue;
     d->job = job;
     setActionsEnabled(false);
     guardedConnect(job, &ReportJob::finished, this, [this, job] { jobEnded(job); });
@@ -312,8 +332,17 @@ void TfrmDadosGerRel::jobEnded(ReportJob* job)
     if (d->job == job)
         d->job = nullptr;
     setActionsEnabled(true);
+    std::optional<filter_actions::PendingIssue> issue;
+    if (const auto it = d->issues.find(job); it != d->issues.end()) {
+        issue = it->second;
+        d->issues.erase(it);
+    }
     switch (job->state()) {
-    case ReportJob::State::Succeeded: reportOutput().succeeded(*this, *job); return;
+    case ReportJob::State::Succeeded:
+        reportOutput().succeeded(*this, *job);
+        if (issue)
+            filter_actions::endIssue(*this, *issue, job->figures());
+        return;
     case ReportJob::State::Failed: throw Exception(job->failure());
     default: return; // cancelled: the operator asked for it, nothing more to say
     }
@@ -326,6 +355,15 @@ void TfrmDadosGerRel::setActionsEnabled(bool enabled)
 }
 
 ReportJob* TfrmDadosGerRel::runningJob() const { return d->job.data(); }
+
+void TfrmDadosGerRel::setRestoredIssue(const IssuedReport* issue)
+{
+    d->restored = issue ? std::make_unique<IssuedReport>(*issue) : nullptr;
+}
+
+const IssuedReport* TfrmDadosGerRel::restoredIssue() const { return d->restored.get(); }
+
+void TfrmDadosGerRel::setDefaultFilterOnOpen(bool apply) { g_defaultFilterOnOpen = apply; }
 
 QString TfrmDadosGerRel::suggestedReportName(const QString& title) const
 {
@@ -425,9 +463,19 @@ void TfrmDadosGerRel::attachTo(QMdiSubWindow* subWindow)
 
 void TfrmDadosGerRel::DoActivate()
 {
-    runGuarded([this] { FormActivate(this); });
+    const bool activated = runGuarded([this] { FormActivate(this); });
     if (d->focusShown)
         return;
+    // The operator's default filter, after the screen's own initial filter and first activation,
+    // through the same handlers; the first control then takes the focus as at any opening.
+    if (activated && g_defaultFilterOnOpen) {
+        const QPointer<TfrmDadosGerRel> alive(this);
+        runGuarded([this] { filter_actions::applyDefault(*this); });
+        if (!alive)
+            return;
+        if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+            setFocus(Qt::OtherFocusReason);
+    }
     d->focusShown = true;
     d->focusPending = true;
     if (isActiveWindow())

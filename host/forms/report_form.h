@@ -23,6 +23,7 @@ struct ReportDefinition;
 struct ReportTarget;
 struct ReportEntry;
 struct ReportEnvironment;
+struct IssuedReport;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
@@ -100,6 +101,14 @@ public:
     std::function<QString(const QString& title)> reportName;
     // The report run going on, if any: while it runs the four actions are disabled.
     ReportJob* runningJob() const;
+
+    // The issue whose filter was brought back on the screen by its printed code (a copy; nullptr
+    // forgets it): the next run of that same filter says whether its figures are still the same.
+    void setRestoredIssue(const IssuedReport* issue);
+    const IssuedReport* restoredIssue() const;
+    // Whether a form applies its operator's default filter at its first activation: the window's
+    // do; the batch's start from the screen's own filter, so that a script means the same every day.
+    static void setDefaultFilterOnOpen(bool apply);
 
     // When set, the four report actions call this instead of the report pack (tests, tooling).
     std::function<void(ReportAction action, QObject* sender)> reportActionHook;

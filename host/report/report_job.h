@@ -3,6 +3,7 @@
 #include "host/report/report_actions.h"
 #include "host/report/report_chart.h"
 #include "host/report/report_definition.h"
+#include "host/report/report_lines.h"
 #include "host/report/report_run.h"
 
 #include <QObject>
@@ -95,6 +96,9 @@ public:
     ChartData chart() const;
     // After prepare(): the run as bound, to run again.
     ReportRerun rerun() const;
+    // Once it succeeded: the rows and totals of the report it wrote (not complete for a print
+    // of some pages only, or the chart alone).
+    ReportLines::Figures figures() const;
 
     // Jobs whose worker is running in this process.
     static int runningCount();
