@@ -19,6 +19,7 @@ struct Table {
     const char* columns; // %1: the type of a long text
     const char* rows;    // on a server, the rows an operator sees through the view
     const char* rights;  // on a server, what the operators' role may do through the view
+    const char* names;   // the columns, as the view names them (a view WITH CHECK OPTION takes no "*")
 };
 
 // CDOPERADOR is as long as a server's login name may be: on a server it is CURRENT_USER.
@@ -26,16 +27,18 @@ const Table kTables[] = {
     {"FILTRO",
      "CDOPERADOR VARCHAR(63) NOT NULL, CDTELA VARCHAR(20) NOT NULL, NMFILTRO VARCHAR(60) NOT NULL, "
      "FLCOMPARTILHADO CHAR(1) NOT NULL, DSFILTRO %1, DTALTERACAO TIMESTAMP, PRIMARY KEY (CDOPERADOR, CDTELA, NMFILTRO)",
-     "X.CDOPERADOR = CURRENT_USER OR X.FLCOMPARTILHADO = 'S'", "SELECT, INSERT, UPDATE, DELETE"},
+     "X.CDOPERADOR = CURRENT_USER OR X.FLCOMPARTILHADO = 'S'", "SELECT, INSERT, UPDATE, DELETE",
+     "CDOPERADOR, CDTELA, NMFILTRO, FLCOMPARTILHADO, DSFILTRO, DTALTERACAO"},
     {"FILTROPADRAO",
      "CDOPERADOR VARCHAR(63) NOT NULL, CDTELA VARCHAR(20) NOT NULL, CDDONO VARCHAR(63) NOT NULL, "
      "NMFILTRO VARCHAR(60) NOT NULL, PRIMARY KEY (CDOPERADOR, CDTELA)",
-     "X.CDOPERADOR = CURRENT_USER", "SELECT, INSERT, UPDATE, DELETE"},
+     "X.CDOPERADOR = CURRENT_USER", "SELECT, INSERT, UPDATE, DELETE", "CDOPERADOR, CDTELA, CDDONO, NMFILTRO"},
     // The log is what was issued: an operator adds to it and reads its own, and changes nothing.
     {"EMISSAO",
      "CDEMISSAO VARCHAR(11) NOT NULL PRIMARY KEY, CDOPERADOR VARCHAR(63) NOT NULL, CDTELA VARCHAR(20) NOT NULL, "
      "NMRELATORIO VARCHAR(200), DTEMISSAO TIMESTAMP, DSFILTRO %1, DSVALORES %1",
-     "X.CDOPERADOR = CURRENT_USER", "SELECT, INSERT"},
+     "X.CDOPERADOR = CURRENT_USER", "SELECT, INSERT",
+     "CDEMISSAO, CDOPERADOR, CDTELA, NMRELATORIO, DTEMISSAO, DSFILTRO, DSVALORES"},
 };
 
 constexpr char kForeignRow[] = "CAIXA_LINHA_ALHEIA";
@@ -134,10 +137,13 @@ void ensureFilterTables(QSqlDatabase& db)
                 make(db, QStringLiteral("CREATE TRIGGER %1 FOR %2 ACTIVE %3 POSITION 0 AS BEGIN %4 END")
                              .arg(trigger, stored, QLatin1String(tr.when), tr.body),
                      QStringLiteral("Não foi possível criar o gatilho %1").arg(trigger), there);
+            // A trigger raises the exception with rights of its own.
+            make(db, QStringLiteral("GRANT USAGE ON EXCEPTION %1 TO TRIGGER %2").arg(QLatin1String(kForeignRow), trigger),
+                 QStringLiteral("Não foi possível dar ao gatilho %1 a exceção %2").arg(trigger, QLatin1String(kForeignRow)), {});
         }
         if (!relationExists(db, name))
-            make(db, QStringLiteral("CREATE VIEW %1 AS SELECT X.* FROM %2 X WHERE %3 WITH CHECK OPTION")
-                         .arg(name, stored, QLatin1String(t.rows)),
+            make(db, QStringLiteral("CREATE VIEW %1 (%4) AS SELECT %4 FROM %2 X WHERE %3 WITH CHECK OPTION")
+                         .arg(name, stored, QLatin1String(t.rows), QLatin1String(t.names)),
                  QStringLiteral("Não foi possível criar a visão %1").arg(name), [&] { return relationExists(db, name); });
         make(db, QStringLiteral("GRANT %1 ON %2 TO ROLE %3").arg(QLatin1String(t.rights), name, QLatin1String(kReadRole)),
              QStringLiteral("Não foi possível dar ao papel %1 os direitos sobre %2").arg(QLatin1String(kReadRole), name), {});
