@@ -218,7 +218,8 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
                      [this] { mdi_->closeActiveSubWindow(); });
     addGuardedAction(window, QStringLiteral("Fechar &todas"), {}, mdi_, [this] { mdi_->closeAllSubWindows(); });
 
-    // Remembered filters and printed codes, for the report screen that is active: Alt+F.
+    // Remembered filters and printed codes, for the report screen that is active: Alt+F. The keys
+    // are Ctrl+Shift and a letter the frame's own Ctrl keys (P, R, S, E) do not take.
     host::TfrmDadosGerRel::setDefaultFilterOnOpen(!options_.batch);
     QMenu* filterMenu = menuBar()->addMenu(QStringLiteral("&Filtros"));
     filterMenu->setObjectName(QStringLiteral("mnuFiltros"));
@@ -237,7 +238,7 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
         QKeySequence key;
         void (*action)(host::TfrmDadosGerRel&);
     } filterEntries[] = {
-        {"actSalvarFiltro", "&Salvar filtro como...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), host::filter_actions::saveDialog},
+        {"actSalvarFiltro", "&Salvar filtro como...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), host::filter_actions::saveDialog},
         {"actAplicarFiltro", "&Aplicar filtro...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), host::filter_actions::applyDialog},
         {"actExcluirFiltro", "&Excluir filtro...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X), host::filter_actions::removeDialog},
         {"actFiltroPadrao", "Usar como meu filtro &padrão...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
@@ -249,6 +250,7 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
             filterMenu->addSeparator();
         QAction* a = addGuardedAction(filterMenu, QString::fromUtf8(e.text), e.key, this, onForm(e.action));
         a->setObjectName(QString::fromLatin1(e.name));
+        addAction(a); // its keys heard anywhere in the window, the screens' controls included
     }
     // Usable while a report screen is the active one.
     const auto enableFilters = [this, filterMenu] {
