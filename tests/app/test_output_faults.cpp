@@ -223,7 +223,9 @@ TEST_F(OutputFaults, AFileSizeLimitEndsInOneMessageAndKeepsTheEarlierFile)
 
         // Early, half way, near the end; for a workbook also just under its sheet's size,
         // where the library's own scratch file is cut while the zip around it still fits.
-        QList<qint64> limits{1024, size / 2, size - 512};
+        // The code at a run's foot is its own, and may add a few glyphs to a PDF's face: the
+        // last limit stays clear of what that moves.
+        QList<qint64> limits{1024, size / 2, size - std::max<qint64>(512, size / 16)};
         if (format == u"xlsx")
             limits << sheetSize(reference) - 40;
         for (const qint64 limit : limits) {

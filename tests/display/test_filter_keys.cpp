@@ -55,7 +55,7 @@ TEST_F(FilterKeys, SaveApplySetAsDefaultAndOpenByCodeFromTheKeyboard)
     auto* real = control<QCheckBox>("chbReal");
     focusOn("chbReal");
     keys({QStringLiteral("space")});
-    ASSERT_TRUE(real->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return real->isChecked(); }, 5000));
 
     // Saved from a date editor, whose text keeps none of these keys for itself.
     focusOn("depDataFin");
@@ -63,11 +63,13 @@ TEST_F(FilterKeys, SaveApplySetAsDefaultAndOpenByCodeFromTheKeyboard)
     ASSERT_TRUE(waitForMessages(1)) << fronts.join(u' ').toStdString();
     EXPECT_EQ(messages().last(), QStringLiteral("Filtro \"pelo teclado\" salvo."));
     ASSERT_TRUE(host::filters::find(QStringLiteral("FXM47500"), QStringLiteral("ADMIN"), QStringLiteral("pelo teclado")));
+    ASSERT_TRUE(noDialog());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return screen_->subWindow()->isActiveWindow(); }, 8000));
 
     // Applied: the check box turned on again through the screen, the focus back where it was.
     focusOn("chbReal");
     keys({QStringLiteral("space")});
-    ASSERT_FALSE(real->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !real->isChecked(); }, 5000));
     keys({QStringLiteral("ctrl+shift+f")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return real->isChecked() && !QApplication::activeModalWidget(); }, 8000))
         << fronts.join(u' ').toStdString();
