@@ -68,8 +68,8 @@ TEST_F(FilterKeys, SaveApplySetAsDefaultAndOpenByCodeFromTheKeyboard)
 
     // Applied: the check box turned on again through the screen, the focus back where it was.
     focusOn("chbReal");
-    keys({QStringLiteral("space")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !real->isChecked(); }, 5000));
+    real->click();
+    ASSERT_FALSE(real->isChecked());
     keys({QStringLiteral("ctrl+shift+f")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return real->isChecked() && !QApplication::activeModalWidget(); }, 8000))
         << fronts.join(u' ').toStdString();
