@@ -128,6 +128,18 @@ int runAdministration(const Options& options)
                     .arg(host::dtmDBGeral().settings().describe()));
             return 0;
         }
+        if (command == QLatin1String("--upgrade-database")) {
+            // Opening it as its administrator adds what an earlier version did not make.
+            try {
+                signInAdministrator(options);
+            } catch (const host::Exception& e) {
+                if (!host::dtmDBGeral().isOpen())
+                    throw NotOpened{e.Message()};
+                throw;
+            }
+            say(QStringLiteral("Banco de dados atualizado: %1.").arg(host::dtmDBGeral().settings().describe()));
+            return 0;
+        }
         const QString code = options.target.trimmed().toUpper();
         if (const QString problem = host::demo::operatorCodeProblem(code); !problem.isEmpty())
             throw Usage{problem};

@@ -3,7 +3,10 @@
 
 #include "host/core/exceptions.h"
 #include "host/core/params.h"
+#include "host/core/services.h"
+#include "host/data/filter_store.h"
 #include "host/forms/application.h"
+#include "host/forms/filter_actions.h"
 #include "host/forms/report_form.h"
 #include "host/report/windows/report_actions.h"
 #include "host/report/definition/report_definition.h"
@@ -341,6 +344,52 @@ int runBatch(MainWindow& window, AppContext& context, const Options& options)
                 context.picks.push_back({false, {}});
             } else if (step == QLatin1String("--dump-params")) {
                 dump = true;
+            } else if (step == QLatin1String("--save-filter")) {
+                const QString name = argument();
+                acted = step + u' ' + name;
+                // Its modifiers follow it.
+                bool shared = false;
+                host::PeriodChoice period;
+                while (i + 1 < options.steps.size()) {
+                    const QString next = options.steps[i + 1];
+                    if (next == QLatin1String("--shared")) {
+                        shared = true;
+                        ++i;
+                    } else if (next == QLatin1String("--period")) {
+                        ++i;
+                        const QString text = argument();
+                        if (!host::parsePeriod(text, period))
+                            throw UsageError{QStringLiteral("--period \"%1\" não é um período: use \"mês atual\", \"mês anterior\", "
+                                                            "\"trimestre atual\", \"ano até hoje\" ou \"últimos N dias\" "
+                                                            "(N de 1 a %2), ou \"datas fixas\".")
+                                                 .arg(text)
+                                                 .arg(host::kMaxLastDays)};
+                    } else {
+                        break;
+                    }
+                }
+                host::filter_actions::save(*form, name, shared, period);
+                context.showMessage(host::MessageKind::Information, QStringLiteral("Filtro \"%1\" salvo.").arg(name.simplified()));
+            } else if (step == QLatin1String("--filter")) {
+                const QString name = argument();
+                acted = step + u' ' + name;
+                host::filter_actions::apply(*form, name);
+            } else if (step == QLatin1String("--filter-code")) {
+                const QString code = argument();
+                acted = step + u' ' + code;
+                host::filter_actions::openCode(*form, code);
+            } else if (step == QLatin1String("--list-filters")) {
+                const QList<host::StoredFilter> all = host::filter_actions::list(*form);
+                const std::optional<host::StoredFilter> current = host::filters::defaultFilter(
+                    form->lblCodTela->text().trimmed(), host::Operador());
+                QByteArray out;
+                for (const host::StoredFilter& f : all)
+                    out += host::filter_actions::describe(*form, f, current && current->owner == f.owner && current->name == f.name)
+                               .toUtf8() + '\n';
+                std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
+                std::fflush(stdout);
+            } else if (step == QLatin1String("--shared") || step == QLatin1String("--period")) {
+                throw UsageError{QStringLiteral("%1 vale para o passo --save-filter NOME, logo depois dele.").arg(step)};
             } else {
                 throw UsageError{QStringLiteral("Passo desconhecido: %1").arg(step)};
             }

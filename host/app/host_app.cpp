@@ -1,12 +1,14 @@
 #include "host/app/host_app.h"
 
 #include "host/app/demo/demo_database.h"
+#include "host/app/demo/filter_tables.h"
 #include "host/app/demo/operators.h"
 #include "host/app/sign_in_dialog.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
 #include "host/data/firebird.h"
 #include "host/forms/application.h"
+#include "host/forms/filter_actions.h"
 #include "host/forms/report_form.h"
 #include "host/widgets/event_guard.h"
 #include "host/widgets/window_fit.h"
@@ -17,6 +19,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -116,6 +119,50 @@ MainWindow::MainWindow(const Options& options) : options_(options), mdi_(new QMd
     addGuardedAction(window, QStringLiteral("&Fechar"), QKeySequence(Qt::CTRL | Qt::Key_F4), mdi_,
                      [this] { mdi_->closeActiveSubWindow(); });
     addGuardedAction(window, QStringLiteral("Fechar &todas"), {}, mdi_, [this] { mdi_->closeAllSubWindows(); });
+
+    // Remembered filters and printed codes, for the report screen that is active: Alt+F. The keys
+    // are Ctrl+Shift and a letter the frame's own Ctrl keys (P, R, S, E) do not take.
+    host::TfrmDadosGerRel::setDefaultFilterOnOpen(!options_.batch);
+    QMenu* filterMenu = menuBar()->addMenu(QStringLiteral("&Filtros"));
+    filterMenu->setObjectName(QStringLiteral("mnuFiltros"));
+    const auto onForm = [this](void (*action)(host::TfrmDadosGerRel&)) {
+        return [this, action] {
+            QMdiSubWindow* active = mdi_->activeSubWindow();
+            auto* form = active ? qobject_cast<host::TfrmDadosGerRel*>(active->widget()) : nullptr;
+            if (!form)
+                throw host::Exception(QStringLiteral("Abra uma tela de relatório para usar os filtros."));
+            action(*form);
+        };
+    };
+    const struct {
+        const char* name;
+        const char* text;
+        QKeySequence key;
+        void (*action)(host::TfrmDadosGerRel&);
+    } filterEntries[] = {
+        {"actSalvarFiltro", "&Salvar filtro como...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G), host::filter_actions::saveDialog},
+        {"actAplicarFiltro", "&Aplicar filtro...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), host::filter_actions::applyDialog},
+        {"actExcluirFiltro", "&Excluir filtro...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_X), host::filter_actions::removeDialog},
+        {"actFiltroPadrao", "Usar como meu filtro &padrão...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
+         host::filter_actions::defaultDialog},
+        {"actAbrirCodigo", "Abrir pelo &código...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), host::filter_actions::openCodeDialog},
+    };
+    for (const auto& e : filterEntries) {
+        if (e.action == host::filter_actions::openCodeDialog)
+            filterMenu->addSeparator();
+        QAction* a = addGuardedAction(filterMenu, QString::fromUtf8(e.text), e.key, this, onForm(e.action));
+        a->setObjectName(QString::fromLatin1(e.name));
+        addAction(a); // its keys heard anywhere in the window, the screens' controls included
+    }
+    // Usable while a report screen is the active one.
+    const auto enableFilters = [this, filterMenu] {
+        QMdiSubWindow* active = mdi_->activeSubWindow();
+        const bool onReport = active && qobject_cast<host::TfrmDadosGerRel*>(active->widget());
+        for (QAction* a : filterMenu->actions())
+            a->setEnabled(onReport);
+    };
+    connect(mdi_, &QMdiArea::subWindowActivated, this, enableFilters);
+    enableFilters();
 
     // The operator's own menu: Alt+O.
     QMenu* own = menuBar()->addMenu(QStringLiteral("&Operador"));

@@ -46,10 +46,14 @@ void printUsage(FILE* out)
         "Passos do modo em lote (na ordem dada):\n"
         "  --set NOME | --set NOME=on|off | --set NOME=TEXTO   --key NOME=F9   --click NOME\n"
         "  --pick CHAVE,CHAVE | --pick-cancel   --dump-params\n"
+        "  --save-filter NOME [--shared] [--period PERÍODO]   --filter NOME   --filter-code CÓDIGO\n"
+        "  --list-filters     (PERÍODO: \"mês atual\", \"mês anterior\", \"trimestre atual\", \"ano até hoje\",\n"
+        "                     \"últimos N dias\")\n"
         "Administração (--operator de um administrador; num servidor, o dono com --user):\n"
         "  --create-operator CODIGO --name NOME --companies EMPRESA,... [--per-branch FILIAL] [--administrator]\n"
         "  --set-companies CODIGO --companies EMPRESA,...   --reset-password CODIGO   --remove-operator CODIGO\n"
         "  --create-database  cria em --database um banco vazio com o administrador ADMIN\n"
+        "  --upgrade-database acrescenta a um banco de uma versão anterior o que lhe falta (os filtros)\n"
         "  (as senhas novas vêm da entrada padrão)\n",
         out);
 }
@@ -106,7 +110,7 @@ int main(int argc, char** argv)
             return 2;
         } else if (std::strcmp(a, "--administrator") == 0) {
             o.administrator = true;
-        } else if (std::strcmp(a, "--create-database") == 0) {
+        } else if (std::strcmp(a, "--create-database") == 0 || std::strcmp(a, "--upgrade-database") == 0) {
             o.administration = QString::fromLatin1(a);
         } else if (takesValue(a)) {
             if (i + 1 >= argc) {

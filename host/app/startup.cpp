@@ -1,6 +1,7 @@
 #include "host/app/startup.h"
 
 #include "host/app/demo/demo_database.h"
+#include "host/app/demo/filter_tables.h"
 #include "host/app/demo/operators.h"
 #include "host/core/exceptions.h"
 #include "host/data/firebird.h"
@@ -88,6 +89,18 @@ void openDatabase(const Options& options)
         empty = createDemo && settings.engine == host::Engine::SQLite && db.tables().isEmpty();
         if (createDemo && !empty)
             host::demo::upgradeDemoDatabase(db);
+    }
+    if (!empty) {
+        // A database made before the remembered filters gets their tables: a file from whoever
+        // opens it, a server's from its owner (an operator's login may not create them, and
+        // the filters then say so).
+        QSqlDatabase db = host::dtmDBGeral().database();
+        try {
+            host::demo::ensureFilterTables(db);
+        } catch (const host::Exception&) {
+            if (isServer(settings))
+                throw;
+        }
     }
     if (empty) {
         // Left by a start of an older version that was interrupted while it built the file in place.

@@ -9,7 +9,14 @@ namespace host {
 
 namespace {
 HostContext* g_context = nullptr;
+ListAnswer g_answer;
+ListPickedObserver g_picked;
 }
+
+ListAnswerScope::ListAnswerScope(ListAnswer answer) : previous_(std::move(g_answer)) { g_answer = std::move(answer); }
+ListAnswerScope::~ListAnswerScope() { g_answer = std::move(previous_); }
+
+void setListPickedObserver(ListPickedObserver observer) { g_picked = std::move(observer); }
 
 HostContext::~HostContext() = default;
 
@@ -41,7 +48,11 @@ TDateTime DataProc(const QString& filial) { return hostContext().dataProc(filial
 
 bool PesquisaLista(TDataSource* source, const QString& keyField, const QString& caption, bool flag, QString& selection)
 {
-    return hostContext().pesquisaLista(source, keyField, caption, flag, selection);
+    const bool picked = g_answer ? g_answer(source, keyField, caption, selection)
+                                 : hostContext().pesquisaLista(source, keyField, caption, flag, selection);
+    if (picked && g_picked)
+        g_picked(selection);
+    return picked;
 }
 
 void MensErro(const QString& text, bool abort)

@@ -3,6 +3,7 @@
 #include "host/core/host_global.h"
 
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -46,6 +47,27 @@ HOST_EXPORT QString FiliProc();
 HOST_EXPORT TDateTime DataProc(const QString& filial);
 HOST_EXPORT bool PesquisaLista(TDataSource* source, const QString& keyField, const QString& caption, bool flag,
                                QString& selection);
+
+// A list the host answers itself instead of asking the operator (a remembered filter being
+// applied): while a scope is alive, PesquisaLista calls its answer in place of the context's
+// picker. The answer writes the selection and returns true, or returns false as a cancel does.
+using ListAnswer = std::function<bool(TDataSource* source, const QString& keyField, const QString& caption, QString& selection)>;
+class HOST_EXPORT ListAnswerScope {
+public:
+    explicit ListAnswerScope(ListAnswer answer);
+    ~ListAnswerScope();
+    ListAnswerScope(const ListAnswerScope&) = delete;
+    ListAnswerScope& operator=(const ListAnswerScope&) = delete;
+
+private:
+    ListAnswer previous_;
+};
+
+// Told of every list picked and accepted, whoever answered it (the operator, the batch, a
+// remembered filter): how the host learns what a screen's lists hold. One observer; nullptr
+// removes it.
+using ListPickedObserver = std::function<void(const QString& selection)>;
+HOST_EXPORT void setListPickedObserver(ListPickedObserver observer);
 
 // Shows text as an error; with abort true it then ends the user action by throwing EAbort, which
 // the event guard swallows. With abort false it returns.

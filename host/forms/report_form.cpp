@@ -2,6 +2,7 @@
 
 #include "host/core/exceptions.h"
 #include "host/core/services.h"
+#include "host/data/filter_store.h"
 #include "host/forms/report_output.h"
 #include "host/report/windows/report_actions.h"
 #include "host/report/definition/report_definition.h"
@@ -23,12 +24,15 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
+#include <map>
+#include <optional>
 
 namespace host {
 
 namespace {
 
 QString g_reportDirectory;
+bool g_defaultFilterOnOpen = false;
 
 // Delphi-style "%s" placeholders, in order.
 QString formatPercentS(QString text, const QStringList& args)
@@ -104,6 +108,8 @@ struct TfrmDadosGerRel::Private {
     QPointer<ReportJob> job; // the run going on; a child of the form
     bool focusShown = false;   // the first activation has come
     bool focusPending = false; // and its focus is still to be shown
+    std::map<const ReportJob*, filter_actions::PendingIssue> issues; // the runs to record once they end
+    std::unique_ptr<IssuedReport> restored;
 };
 
 TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make_unique<Private>())
@@ -291,7 +297,13 @@ void TfrmDadosGerRel::runReportPack(ReportAction action, QObject*)
 
 void TfrmDadosGerRel::startJob(const ReportDefinition& definition, const QString& sourceName, const ReportTarget& target)
 {
-    auto* job = new ReportJob(definition, sourceName, *rpddPadrao, reportEnvironment(), target, this);
+    ReportEnvironment env = reportEnvironment();
+    // The code at the foot, drawn with the filter as the controls show it before the binding reads them.
+    const std::optional<filter_actions::PendingIssue> issue =
+        reportFormHooks().beginIssue ? reportFormHooks().beginIssue(*this) : std::nullopt;
+    if (issue)
+        env.issueCode = issue->code;
+    auto* job = new ReportJob(definition, sourceName, *rpddPadrao, env, target, this);
     try {
         job->prepare(); // here, on this thread: the screen fills the parameters from its controls
         job->start();
@@ -299,6 +311,8 @@ void TfrmDadosGerRel::startJob(const ReportDefinition& definition, const QString
         delete job;
         throw;
     }
+    if (issue)
+        d->issues[job] = *issue;
     d->job = job;
     setActionsEnabled(false);
     guardedConnect(job, &ReportJob::finished, this, [this, job] { jobEnded(job); });
@@ -312,11 +326,18 @@ void TfrmDadosGerRel::jobEnded(ReportJob* job)
     if (d->job == job)
         d->job = nullptr;
     setActionsEnabled(true);
+    std::optional<filter_actions::PendingIssue> issue;
+    if (const auto it = d->issues.find(job); it != d->issues.end()) {
+        issue = it->second;
+        d->issues.erase(it);
+    }
     switch (job->state()) {
     case ReportJob::State::Succeeded:
         if (const QString warning = job->warning(); !warning.isEmpty())
             hostContext().showMessage(MessageKind::Warning, warning);
         reportOutput().succeeded(*this, *job);
+        if (issue && reportFormHooks().endIssue)
+            reportFormHooks().endIssue(*this, *issue, *job);
         return;
     case ReportJob::State::Failed: throw Exception(job->failure());
     default: return; // cancelled: the operator asked for it, nothing more to say
@@ -330,6 +351,21 @@ void TfrmDadosGerRel::setActionsEnabled(bool enabled)
 }
 
 ReportJob* TfrmDadosGerRel::runningJob() const { return d->job.data(); }
+
+void TfrmDadosGerRel::setRestoredIssue(const IssuedReport* issue)
+{
+    d->restored = issue ? std::make_unique<IssuedReport>(*issue) : nullptr;
+}
+
+const IssuedReport* TfrmDadosGerRel::restoredIssue() const { return d->restored.get(); }
+
+ReportFormHooks& reportFormHooks()
+{
+    static ReportFormHooks hooks;
+    return hooks;
+}
+
+void TfrmDadosGerRel::setDefaultFilterOnOpen(bool apply) { g_defaultFilterOnOpen = apply; }
 
 QString TfrmDadosGerRel::suggestedReportName(const QString& title) const
 {
@@ -429,9 +465,19 @@ void TfrmDadosGerRel::attachTo(QMdiSubWindow* subWindow)
 
 void TfrmDadosGerRel::DoActivate()
 {
-    runGuarded([this] { FormActivate(this); });
+    const bool activated = runGuarded([this] { FormActivate(this); });
     if (d->focusShown)
         return;
+    // The operator's default filter, after the screen's own initial filter and first activation,
+    // through the same handlers; the first control then takes the focus as at any opening.
+    if (activated && g_defaultFilterOnOpen && reportFormHooks().applyDefault) {
+        const QPointer<TfrmDadosGerRel> alive(this);
+        runGuarded([this] { reportFormHooks().applyDefault(*this); });
+        if (!alive)
+            return;
+        if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+            setFocus(Qt::OtherFocusReason);
+    }
     d->focusShown = true;
     d->focusPending = true;
     if (isActiveWindow())

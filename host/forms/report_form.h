@@ -1,6 +1,7 @@
 #pragma once
 #include "host/core/host_global.h"
 #include "host/core/messages.h"
+#include "host/forms/pending_issue.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -11,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMdiSubWindow;
 
@@ -23,10 +25,26 @@ struct ReportDefinition;
 struct ReportTarget;
 struct ReportEntry;
 struct ReportEnvironment;
+struct IssuedReport;
 
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class ReportAction { Print, Preview, SaveAs, Edit };
+
+class TfrmDadosGerRel;
+
+// What the remembered filters add to every form (host/forms/filter_actions.*, which installs
+// them): the record of each run that produces a report, and the operator's default filter as a
+// screen opens. The form calls them without knowing them; an unset hook does nothing.
+struct HOST_EXPORT ReportFormHooks {
+    // Before a run: what it is recorded under; nullopt keeps the filter's fingerprint at the
+    // pages' foot and records nothing.
+    std::function<std::optional<filter_actions::PendingIssue>(TfrmDadosGerRel&)> beginIssue;
+    // The run produced its report.
+    std::function<void(TfrmDadosGerRel&, const filter_actions::PendingIssue&, const ReportJob&)> endIssue;
+    std::function<void(TfrmDadosGerRel&)> applyDefault;
+};
+HOST_EXPORT ReportFormHooks& reportFormHooks();
 
 // The save-file dialog component: its settings, shown only when executed.
 class HOST_EXPORT TSaveDialog : public QObject {
@@ -100,6 +118,14 @@ public:
     std::function<QString(const QString& title)> reportName;
     // The report run going on, if any: while it runs the four actions are disabled.
     ReportJob* runningJob() const;
+
+    // The issue whose filter was brought back on the screen by its printed code (a copy; nullptr
+    // forgets it): the next run of that same filter says whether its figures are still the same.
+    void setRestoredIssue(const IssuedReport* issue);
+    const IssuedReport* restoredIssue() const;
+    // Whether a form applies its operator's default filter at its first activation: the window's
+    // do; the batch's start from the screen's own filter, so that a script means the same every day.
+    static void setDefaultFilterOnOpen(bool apply);
 
     // When set, the four report actions call this instead of the report pack (tests, tooling).
     std::function<void(ReportAction action, QObject* sender)> reportActionHook;

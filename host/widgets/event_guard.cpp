@@ -181,6 +181,16 @@ bool runHandler(const std::function<void()>& handler, const std::function<void(b
 
 bool handlerRunning() noexcept { return g_handlerDepth > 0; }
 
+void actAsOperator(const std::function<void()>& steps)
+{
+    struct Restore {
+        int depth;
+        ~Restore() { g_handlerDepth = depth; }
+    } restore{g_handlerDepth};
+    g_handlerDepth = 0;
+    steps();
+}
+
 QObject* handlerSender() noexcept { return g_senders.empty() ? nullptr : g_senders.back(); }
 
 bool runGuarded(const std::function<void()>& handler) noexcept { return runHandler(handler, {}); }

@@ -32,6 +32,11 @@ HOST_EXPORT bool runGuarded(const std::function<void()>& handler) noexcept;
 // True while a guarded handler runs: a focus move made then is that handler's own move.
 HOST_EXPORT bool handlerRunning() noexcept;
 
+// Runs steps as the operator's own acts, even from inside a handler (a menu entry that applies a
+// remembered filter): while they run no handler counts as running, so a focus they move off a
+// date editor is a leave of the operator's and its exit runs. Failures pass on.
+HOST_EXPORT void actAsOperator(const std::function<void()>& steps);
+
 // The control whose bound click or key-down handler is running (the innermost), null when none:
 // what a host service called from a handler may ask about what the operator acted on.
 HOST_EXPORT QObject* handlerSender() noexcept;

@@ -221,8 +221,10 @@ TEST_F(OutputFaults, AFileSizeLimitEndsInOneMessageAndKeepsTheEarlierFile)
         const qint64 size = QFileInfo(reference).size();
         ASSERT_GT(size, 4096) << format.toStdString();
 
-        // Early, half way, near the end (for a workbook, where its directory is written).
-        const QList<qint64> limits{1024, size / 2, size - 512};
+        // Early, half way, near the end (for a workbook, where its directory is written). The
+        // code at a run's foot is its own, and may add a few glyphs to a PDF's face: the last
+        // limit stays clear of what that moves.
+        const QList<qint64> limits{1024, size / 2, size - std::max<qint64>(512, size / 16)};
         for (const qint64 limit : limits) {
             ++cases;
             const QString what = format + QStringLiteral(" até %1 bytes").arg(limit);

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlQuery>
 
 using namespace firebird_tests;
@@ -192,6 +194,62 @@ TEST_F(ServerOperators, IsqlWithTheOperatorsLoginShowsNothingOfAnotherCompanyOrD
     EXPECT_TRUE(bare.out.contains(QStringLiteral("no permission for SELECT access to TABLE FLUXOCAIXA"))) << bare.out.toStdString();
 }
 
+// Remembered filters on the server: an operator reads its own and the shared ones and writes
+// its own alone, by the server's rights, whatever writes with its login; the log of issued
+// reports is each operator's own, and nobody changes it.
+TEST_F(ServerOperators, FiltersAndIssuesAreEachOperatorsOwn)
+{
+    const QString demoReports = QStringLiteral(HOST_REPORTS_DIR);
+    const QStringList asDuas{QStringLiteral("--operator"), QStringLiteral("DUAS")};
+    ASSERT_EQ(batch({"--set", "chbReal=on", "--save-filter", "meu", "--save-filter", "de todos", "--shared"}, {}, {}, demoReports)
+                  .status,
+              0);
+    const QString pdf = suiteFile(QStringLiteral("admin.pdf"));
+    ASSERT_EQ(batch({"--click", "sbtPreview"}, {"--out", pdf}, {}, demoReports).status, 0);
+    const Outcome saved = batch({"--set", "rbtTotCCor", "--save-filter", "da DUAS"}, asDuas, kPassword, demoReports);
+    ASSERT_EQ(saved.status, 0) << saved.err.toStdString();
+    const Outcome listed = batch({"--list-filters"}, asDuas, kPassword, demoReports);
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("da DUAS\tpróprio\t"))) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("de todos\tcompartilhado por ADMIN\t"))) << listed.out.toStdString();
+    EXPECT_FALSE(listed.out.contains(QStringLiteral("meu"))) << listed.out.toStdString();
+    const Outcome shared = batch({"--filter", "de todos", "--dump-params"}, asDuas, kPassword, demoReports);
+    EXPECT_EQ(shared.status, 0) << shared.err.toStdString();
+    EXPECT_TRUE(shared.out.contains(QStringLiteral("P_TIPOFLUXO\tftString\tE_R"))) << shared.out.toStdString();
+
+    const PrivateServer::Isql r = server_->isql(
+        QStringLiteral("caixa.fdb"), QStringLiteral("DUAS"), kPassword, QString::fromLatin1("CAIXA_LEITURA"),
+        QStringLiteral("SELECT 'filtros=' || COUNT(*) FROM FILTRO;\n"
+                       "UPDATE FILTRO SET DSFILTRO = NULL WHERE CDOPERADOR = 'ADMIN';\n"
+                       "DELETE FROM FILTRO WHERE CDOPERADOR = 'ADMIN';\n"
+                       "INSERT INTO FILTRO (CDOPERADOR, CDTELA, NMFILTRO, FLCOMPARTILHADO) VALUES ('ADMIN', 'FXM47500', 'falso', 'S');\n"
+                       "COMMIT;\n"
+                       "SELECT 'dono=' || CDOPERADOR FROM FILTRO WHERE NMFILTRO = 'falso';\n"
+                       "SELECT 'alheias=' || COUNT(*) FROM EMISSAO WHERE CDOPERADOR <> CURRENT_USER;\n"
+                       "UPDATE EMISSAO SET DSVALORES = NULL;\n"
+                       "SELECT COUNT(*) FROM BASE_FILTRO;\n"
+                       "SELECT 'compartilhados=' || COUNT(*) FROM FILTRO WHERE CDOPERADOR = 'ADMIN';\n"));
+    ASSERT_TRUE(r.ran) << "isql-fb did not run";
+    EXPECT_TRUE(r.out.contains(QStringLiteral("filtros=2"))) << r.out.toStdString(); // its own and the shared one
+    EXPECT_EQ(r.out.count(QStringLiteral("CAIXA_LINHA_ALHEIA")), 2) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("dono=DUAS"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("alheias=0"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("no permission for UPDATE access to TABLE EMISSAO"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("no permission for SELECT access to TABLE BASE_FILTRO"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("compartilhados=1"))) << r.out.toStdString();
+
+    // The code printed on the administrator's report is none of this operator's.
+    QPdfDocument doc;
+    ASSERT_EQ(doc.load(pdf), QPdfDocument::Error::None);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Código do filtro: ([0-9A-Z]{5}-[0-9A-Z]{5})")).match(doc.getAllText(0).text());
+    ASSERT_TRUE(m.hasMatch());
+    const Outcome other = batch({"--filter-code", m.captured(1)}, asDuas, kPassword, demoReports);
+    EXPECT_EQ(other.status, 1);
+    EXPECT_TRUE(other.err.contains(QStringLiteral("não está entre as emissões deste operador"))) << other.err.toStdString();
+    EXPECT_EQ(batch({"--filter-code", m.captured(1), "--dump-params"}, {}, {}, demoReports).status, 0);
+}
+
 // The screen's own lookups offer the operator's companies only.
 TEST_F(ServerOperators, TheLookupsOfferOnlyTheOperatorsCompanies)
 {
@@ -284,15 +342,32 @@ class EmbeddedOperators : public FirebirdSuite<EmbeddedOperators> {
 protected:
     friend FirebirdSuite;
     static void build() { createEmbeddedDemo(suiteFile(QStringLiteral("caixa.fdb")), host::demo::DemoOptions{.entries = 20}); }
-    static Outcome as(const QString& op, const QString& password)
+    static Outcome as(const QString& op, const QString& password, const QStringList& steps = {"--dump-params"})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOST_OPERATOR_PASSWORD"), password);
-        return runHostapp({"--batch", "--database", QStringLiteral("firebird:") + suiteFile(QStringLiteral("caixa.fdb")),
-                           "--operator", op, "--open", "FXM47500", "--dump-params"},
+        return runHostapp(QStringList{"--batch", "--database", QStringLiteral("firebird:") + suiteFile(QStringLiteral("caixa.fdb")),
+                                      "--operator", op, "--open", "FXM47500"} + steps,
                           env, {}, suiteFile(QString()));
     }
 };
+
+// The filters' table on an embedded file: each operator's own apart, the shared ones for all.
+TEST_F(EmbeddedOperators, FiltersAreEachOperatorsOwnOrShared)
+{
+    const QString demo = QStringLiteral("demo");
+    ASSERT_EQ(as(QStringLiteral("ADMIN"), demo, {"--set", "chbReal=on", "--save-filter", "meu", "--save-filter", "de todos", "--shared"})
+                  .status,
+              0);
+    const Outcome listed = as(QStringLiteral("FINAN"), demo, {"--list-filters"});
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    EXPECT_TRUE(listed.out.startsWith(QStringLiteral("de todos\tcompartilhado por ADMIN\t"))) << listed.out.toStdString();
+    EXPECT_FALSE(listed.out.contains(QStringLiteral("meu"))) << listed.out.toStdString();
+    EXPECT_EQ(as(QStringLiteral("FINAN"), demo, {"--filter", "meu"}).status, 1);
+    const Outcome shared = as(QStringLiteral("FINAN"), demo, {"--filter", "de todos", "--dump-params"});
+    EXPECT_EQ(shared.status, 0) << shared.err.toStdString();
+    EXPECT_TRUE(shared.out.contains(QStringLiteral("P_TIPOFLUXO\tftString\tE_R"))) << shared.out.toStdString();
+}
 
 TEST_F(EmbeddedOperators, TheHashDecidesAndTheFileKeepsNoPassword)
 {

@@ -1,6 +1,7 @@
 #include "host/app/demo/demo_database.h"
 
 #include "host/app/demo/database_file.h"
+#include "host/app/demo/filter_tables.h"
 #include "host/app/demo/operators.h"
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
@@ -507,6 +508,7 @@ void createDemoDatabase(QSqlDatabase& db, const DemoOptions& options)
         fillEntries(db, random, branches, options.entries, options.firstDay, options.days);
     });
     secureOnServer(db, {QStringLiteral("ADMIN"), QStringLiteral("CAIXA01"), QStringLiteral("FINAN")});
+    ensureFilterTables(db);
 }
 
 void createHostDatabase(QSqlDatabase& db, const QString& adminPassword)
@@ -523,6 +525,7 @@ void createHostDatabase(QSqlDatabase& db, const QString& adminPassword)
                 QStringLiteral("S"), QString::fromLatin1(hash)});
     });
     secureOnServer(db, {});
+    ensureFilterTables(db);
 }
 
 namespace {

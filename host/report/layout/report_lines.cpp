@@ -293,8 +293,18 @@ QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow)
     return out;
 }
 
-void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool kindsOnly)
+void ReportLines::walk(const std::function<void(const ReportLine&)>& out, bool kindsOnly)
 {
+    Figures tally;
+    const auto sink = [&](const ReportLine& line) {
+        if (!kindsOnly && line.kind == ReportLine::Kind::Row)
+            ++tally.rows;
+        if (!kindsOnly && line.kind == ReportLine::Kind::Totals)
+            for (std::size_t i = 0; i < line.cells.size() && i < std::size_t(captions_.size()); ++i)
+                if (!line.cells[i].null)
+                    tally.totals.append({captions_.at(qsizetype(i)), displayText(line.cells[i])});
+        out(line);
+    };
     run_.rewind();
     ChartCollector* chart = chartFromRows_ ? chart_.get() : nullptr;
     if (chart)
@@ -418,6 +428,10 @@ void ReportLines::walk(const std::function<void(const ReportLine&)>& sink, bool 
     for (const auto& parts : std::as_const(footer_)) {
         line.text = expand(parts, false);
         sink(line);
+    }
+    if (!kindsOnly) {
+        tally.complete = true;
+        figures_ = std::move(tally);
     }
 }
 

@@ -46,6 +46,15 @@ public:
     // and were cut (naming how many, and where the first one is); empty when none was.
     QString cutWarning() const;
 
+    // What the last whole walk with texts gave, as the outputs show it: the rows and the totals
+    // line's cells ("Entradas" → "1.234,56"). complete is false until one walk has ended.
+    struct Figures {
+        bool complete = false;
+        qint64 rows = 0;
+        QList<QPair<QString, QString>> totals; // column caption, cell as shown; cells with a value only
+    };
+    const Figures& figures() const noexcept { return figures_; }
+
     bool hasChart() const noexcept { return chart_ != nullptr; }
     // The definition's chart once it is known: at once when it reads a query of its own, after a
     // whole walk when it reads the rows (every walk collects it); null before, or without a chart.
@@ -94,6 +103,7 @@ private:
     std::vector<qint64> reportSums_;
     std::unique_ptr<ChartCollector> chart_;
     bool chartFromRows_ = false;
+    Figures figures_;
 };
 
 HOST_EXPORT QString noRowsText();

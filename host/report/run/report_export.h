@@ -11,6 +11,9 @@ struct ReportEnvironment {
     QString reportCode; // "FXM475"
     QString directory;  // the report directory
     QString operatorName, companyName, branchName;
+    // The code the run is recorded under, printed at the pages' foot; empty: the foot shows the
+    // filter's fingerprint.
+    QString issueCode;
 };
 
 enum class ExportFormat { Pdf, Xlsx, Csv, Html };

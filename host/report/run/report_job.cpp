@@ -131,6 +131,7 @@ struct ReportJob::Work {
     QElapsedTimer clock;
     QString previewFile;
     ChartData chart; // Chart: set by the worker before it finishes
+    ReportLines::Figures figures; // set by the worker before it finishes
     std::vector<ReportRun::BoundQuery> bound; // as prepared, for a run again
     bool previewTaken = false;
 
@@ -192,7 +193,11 @@ struct ReportJob::Work {
             try {
                 run->execute(own->beginRead(options));
                 ReportLines lines(*run);
-                const PageContext context = pageContextOf(lines, env.operatorName);
+                PageContext context = pageContextOf(lines, env.operatorName);
+                // The foot carries the run's code, which brings the report back. A CSV has no foot:
+                // it keeps the filter's fingerprint, so that the same filter gives the same file.
+                if (!env.issueCode.isEmpty() && !(target.kind == ReportTarget::Kind::File && target.format == ExportFormat::Csv))
+                    context.fingerprint = env.issueCode;
                 switch (target.kind) {
                 case ReportTarget::Kind::File:
                     switch (target.format) {
@@ -216,9 +221,12 @@ struct ReportJob::Work {
                     break;
                 }
                 }
-                const QString cut = lines.cutWarning();
-                std::lock_guard lock(mutex);
-                warning = cut;
+                {
+                    const QString cut = lines.cutWarning();
+                    std::lock_guard lock(mutex);
+                    warning = cut;
+                    figures = lines.figures();
+                }
             } catch (...) {
                 dropRun(); // its cursors and session go before the connection they read on
                 throw;
@@ -386,6 +394,14 @@ ChartData ReportJob::chart() const
     if (!work_->done || work_->outcome != State::Succeeded)
         return {};
     return work_->chart;
+}
+
+ReportLines::Figures ReportJob::figures() const
+{
+    std::lock_guard lock(work_->mutex);
+    if (!work_->done || work_->outcome != State::Succeeded)
+        return {};
+    return work_->figures;
 }
 
 ReportRerun ReportJob::rerun() const

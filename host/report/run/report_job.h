@@ -4,6 +4,7 @@
 #include "host/report/layout/report_chart.h"
 #include "host/report/definition/report_definition.h"
 #include "host/report/run/report_run.h"
+#include "host/report/layout/report_lines.h"
 
 #include <QObject>
 #include <QPageLayout>
@@ -96,6 +97,9 @@ public:
     ChartData chart() const;
     // After prepare(): the run as bound, to run again.
     ReportRerun rerun() const;
+    // Once it succeeded: the rows and totals of the report it wrote (not complete for a print
+    // of some pages only, or the chart alone).
+    ReportLines::Figures figures() const;
 
     // Jobs whose worker is running in this process.
     static int runningCount();
