@@ -309,7 +309,10 @@ void TfrmDadosGerRel::jobEnded(ReportJob* job)
         d->job = nullptr;
     setActionsEnabled(true);
     switch (job->state()) {
-    case ReportJob::State::Succeeded: reportOutput().succeeded(*this, *job); return;
+    case ReportJob::State::Succeeded:
+        reportOutput().succeeded(*this, *job);
+        job->tellNotice(); // over the preview, where the replaced characters are seen
+        return;
     case ReportJob::State::Failed: throw Exception(job->failure());
     default: return; // cancelled: the operator asked for it, nothing more to say
     }

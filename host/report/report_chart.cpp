@@ -65,11 +65,11 @@ ChartCollector::ChartCollector(const ReportChart& chart, const ReportRun& run, c
         return index;
     };
     category_ = require(chart.category);
-    data_.title = chart.title;
+    data_.title = normalizedText(chart.title);
     data_.kind = chart.kind;
     for (const ChartValue& v : chart.values) {
         ChartSeries s;
-        s.label = v.label;
+        s.label = normalizedText(v.label);
         s.shape = v.shape;
         s.axis = v.axis;
         s.format = v.format;

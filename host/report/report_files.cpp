@@ -68,7 +68,7 @@ QString csvField(const QString& text, bool textCell)
     return u'"' + t + u'"';
 }
 
-void writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file)
+QString writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file)
 {
     const ReportFonts& fonts = ReportFonts::standard();
     AtomicOutput out(file);
@@ -82,6 +82,7 @@ void writeReportPdf(ReportLines& lines, const PageContext& context, bool landsca
     layOutReport(lines, context, fonts, pdf.area(), pdf);
     pdf.finish();
     out.commit();
+    return pdf.missingCharacters().notice();
 }
 
 void writeReportCsv(ReportLines& lines, const PageContext& context, const QString& file)

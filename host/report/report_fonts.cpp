@@ -2,9 +2,17 @@
 
 #include "host/report/font_tables.h"
 #include "host/report/report_definition.h"
+#include "host/report/report_format.h"
 
+#include "host/report/layout/text_shaper.h"
+
+#include <QFile>
 #include <QFont>
 #include <QHash>
+#include <QTextBoundaryFinder>
+
+#include <hb.h>
+#include <hb-ot.h>
 
 #include <mutex>
 
@@ -23,41 +31,117 @@ using font_tables::i16;
 
 } // namespace
 
-FontFace::~FontFace() = default;
+struct FontFace::Raw {
+    std::once_flag made;
+    QByteArray data; // the face alone as a font file, for a face of a collection
+    QRawFont font;
+};
 
-QByteArray FontFace::table(const char* tag) const { return raw_.fontTable(tag); }
+FontFace::~FontFace()
+{
+    hb_font_destroy(font_);
+    hb_face_destroy(face_);
+}
+
+QByteArray FontFace::table(const char* tag) const
+{
+    hb_blob_t* blob = hb_face_reference_table(face_, hb_tag_from_string(tag, -1));
+    unsigned int length = 0;
+    const char* data = hb_blob_get_data(blob, &length);
+    QByteArray t(data, qsizetype(length));
+    hb_blob_destroy(blob);
+    return t;
+}
+
+quint32 FontFace::supplementaryGlyph(char32_t c) const
+{
+    hb_codepoint_t g = 0;
+    return hb_font_get_nominal_glyph(font_, c, &g) ? g : 0;
+}
 
 QRawFont FontFace::rawFont(qreal pixelSize) const
 {
-    QRawFont f = raw_;
+    std::call_once(raw_->made, [this] {
+        // The face as Qt's font database knows it, when that is this very face: Qt's own PDF
+        // output (printing to a file) then embeds it as text rather than drawing outlines.
+        QFont byName(file_.family);
+        byName.setBold(bold_);
+        byName.setStyleStrategy(QFont::NoFontMerging);
+        const QRawFont known = QRawFont::fromFont(byName);
+        if (known.isValid() && known.fontTable("head") == table("head") && known.fontTable("maxp") == table("maxp")) {
+            raw_->font = known;
+            return;
+        }
+        if (file_.index == 0) {
+            raw_->font.loadFromFile(file_.path, 16, QFont::PreferNoHinting);
+            return;
+        }
+        // Qt opens the first face of a file: the face is copied into a file of its own.
+        hb_face_t* builder = hb_face_builder_create();
+        hb_tag_t tags[64];
+        for (unsigned int start = 0;;) {
+            unsigned int count = 64;
+            hb_face_get_table_tags(face_, start, &count, tags);
+            for (unsigned int i = 0; i < count; ++i) {
+                hb_blob_t* t = hb_face_reference_table(face_, tags[i]);
+                hb_face_builder_add_table(builder, tags[i], t);
+                hb_blob_destroy(t);
+            }
+            if (count < 64)
+                break;
+            start += count;
+        }
+        hb_blob_t* whole = hb_face_reference_blob(builder);
+        unsigned int length = 0;
+        const char* data = hb_blob_get_data(whole, &length);
+        raw_->data = QByteArray(data, qsizetype(length));
+        hb_blob_destroy(whole);
+        hb_face_destroy(builder);
+        raw_->font.loadFromData(raw_->data, 16, QFont::PreferNoHinting);
+    });
+    QRawFont f = raw_->font;
     f.setPixelSize(pixelSize);
     return f;
 }
 
 std::shared_ptr<const FontFace> FontFace::load(const QString& family, bool bold)
 {
+    const FontFile file = FontChoices::of(family, bold)->primary();
+    if (!file.valid())
+        unusable(family, QStringLiteral("não está instalada"));
+    return loadFile(file);
+}
+
+std::shared_ptr<const FontFace> FontFace::loadFile(const FontFile& file)
+{
     static std::mutex mutex;
     static QHash<QString, std::shared_ptr<const FontFace>> loaded;
-    const QString key = family + (bold ? QStringLiteral("/b") : QStringLiteral("/r"));
+    const QString key = file.path + u'#' + QString::number(file.index);
     const std::lock_guard<std::mutex> lock(mutex);
     if (auto found = loaded.value(key))
         return found;
 
-    QFont font(family);
-    font.setStyleHint(QFont::SansSerif);
-    font.setBold(bold);
+    const QString resolved = file.family.isEmpty() ? file.path : file.family;
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(QFile::encodeName(file.path).constData());
+    if (!blob)
+        unusable(resolved, QStringLiteral("o arquivo da fonte não pode ser lido"));
     std::shared_ptr<FontFace> face(new FontFace);
-    face->raw_ = QRawFont::fromFont(font);
-    if (!face->raw_.isValid())
-        unusable(family, QStringLiteral("não está instalada"));
-    const QString resolved = face->raw_.familyName();
+    face->file_ = file;
+    face->raw_ = std::make_unique<Raw>();
+    face->face_ = hb_face_create(blob, unsigned(file.index));
+    hb_blob_destroy(blob);
+    face->font_ = hb_font_create(face->face_);
+    hb_font_make_immutable(face->font_);
 
     const QByteArray head = face->table("head"), hhea = face->table("hhea"), maxp = face->table("maxp"),
-                     hmtx = face->table("hmtx"), cmap = face->table("cmap"), os2 = face->table("OS/2"),
-                     post = face->table("post"), name = face->table("name");
-    if (face->table("glyf").isEmpty() || face->table("loca").isEmpty() || head.size() < 54 || hhea.size() < 36 ||
-        maxp.size() < 6 || cmap.isEmpty())
-        unusable(resolved, QStringLiteral("não é uma fonte TrueType que possa ser incorporada ao PDF"));
+                     hmtx = face->table("hmtx"), os2 = face->table("OS/2"), post = face->table("post"),
+                     name = face->table("name");
+    const bool glyf = !face->table("glyf").isEmpty() && !face->table("loca").isEmpty();
+    face->cff_ = !glyf && !face->table("CFF ").isEmpty();
+    // CFF2 (variable outlines) has no place in a PDF; nor a font without outlines.
+    if ((!glyf && !face->cff_) || head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 ||
+        face->table("cmap").isEmpty())
+        unusable(resolved, QStringLiteral("não é uma fonte TrueType ou OpenType (CFF) que possa ser incorporada ao PDF"));
 
     face->unitsPerEm_ = u16(head, 18);
     if (face->unitsPerEm_ < 16)
@@ -80,7 +164,7 @@ std::shared_ptr<const FontFace> FontFace::load(const QString& family, bool bold)
     }
     if (face->underlineThickness_ <= 0)
         face->underlineThickness_ = face->unitsPerEm_ / 20;
-    face->bold_ = bold;
+    face->bold_ = os2.size() >= 6 ? u16(os2, 4) >= 600 : (u16(head, 44) & 1) != 0;
 
     const int glyphs = u16(maxp, 4);
     const int metrics = u16(hhea, 34);
@@ -90,52 +174,19 @@ std::shared_ptr<const FontFace> FontFace::load(const QString& family, bool bold)
     for (int g = 0; g < glyphs; ++g)
         face->advances_[std::size_t(g)] = u16(hmtx, 4 * std::min(g, metrics - 1));
 
-    // The character map: Windows Unicode, full repertoire (format 12) when there is one, else BMP (format 4).
+    // The character map as HarfBuzz reads it (every subtable format), the BMP in a table.
     face->bmp_.assign(0x10000, 0);
-    qsizetype format4 = -1, format12 = -1;
-    for (int i = 0, n = u16(cmap, 2); i < n; ++i) {
-        const int platform = u16(cmap, 4 + 8 * i), encoding = u16(cmap, 6 + 8 * i);
-        const qsizetype at = u32(cmap, 8 + 8 * i);
-        const int format = u16(cmap, at);
-        const bool unicode = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
-        if (unicode && format == 12)
-            format12 = at;
-        else if (unicode && format == 4 && (format4 < 0 || platform == 3))
-            format4 = at;
+    hb_set_t* unicodes = hb_set_create();
+    hb_face_collect_unicodes(face->face_, unicodes);
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(unicodes, &c) && c < 0x10000;) {
+        hb_codepoint_t g = 0;
+        if (hb_font_get_nominal_glyph(face->font_, c, &g) && g < hb_codepoint_t(glyphs))
+            face->bmp_[c] = quint16(g);
     }
-    if (format12 >= 0) {
-        for (quint32 i = 0, n = u32(cmap, format12 + 12); i < n; ++i) {
-            const qsizetype g = format12 + 16 + 12 * qsizetype(i);
-            const char32_t first = u32(cmap, g), last = u32(cmap, g + 4);
-            const quint32 glyph = u32(cmap, g + 8);
-            if (last < first || last > 0x10FFFF)
-                continue;
-            for (char32_t c = first; c <= last && c < 0x10000; ++c)
-                face->bmp_[c] = quint16(glyph + (c - first) < quint32(glyphs) ? glyph + (c - first) : 0);
-            if (last >= 0x10000)
-                face->supplementary_.push_back({std::max<char32_t>(first, 0x10000), last, glyph + (std::max<char32_t>(first, 0x10000) - first)});
-        }
-    } else if (format4 >= 0) {
-        const int segments = u16(cmap, format4 + 6) / 2;
-        const qsizetype ends = format4 + 14, starts = ends + 2 * segments + 2, deltas = starts + 2 * segments,
-                        offsets = deltas + 2 * segments;
-        for (int s = 0; s < segments; ++s) {
-            const int end = u16(cmap, ends + 2 * s), start = u16(cmap, starts + 2 * s);
-            const int delta = u16(cmap, deltas + 2 * s), offset = u16(cmap, offsets + 2 * s);
-            for (int c = start; c <= end && c < 0xFFFF; ++c) {
-                int g = 0;
-                if (offset == 0) {
-                    g = (c + delta) & 0xFFFF;
-                } else {
-                    const int raw = u16(cmap, offsets + 2 * s + offset + 2 * (c - start));
-                    g = raw ? (raw + delta) & 0xFFFF : 0;
-                }
-                face->bmp_[std::size_t(c)] = quint16(g < glyphs ? g : 0);
-            }
-        }
-    } else {
+    const bool any = hb_set_get_population(unicodes) > 0;
+    hb_set_destroy(unicodes);
+    if (!any)
         unusable(resolved, QStringLiteral("não tem um mapa de caracteres Unicode"));
-    }
 
     // The PostScript name (name 6), which the PDF calls the font by.
     for (int i = 0, n = u16(name, 2); i < n && face->postScriptName_.isEmpty(); ++i) {
@@ -159,7 +210,7 @@ std::shared_ptr<const FontFace> FontFace::load(const QString& family, bool bold)
         if (c.unicode() > 32 && c.unicode() < 127 && !QStringLiteral("()<>[]{}/%#").contains(c))
             clean += c;
     if (clean.isEmpty())
-        clean = QString(resolved).remove(u' ') + (bold ? QStringLiteral("-Bold") : QString());
+        clean = QString(resolved).remove(u' ') + (face->bold_ ? QStringLiteral("-Bold") : QString());
     face->postScriptName_ = clean;
 
     loaded.insert(key, face);
@@ -176,8 +227,16 @@ const ReportFonts& ReportFonts::standard()
 }
 
 ReportFonts::ReportFonts(std::shared_ptr<const FontFace> regular, std::shared_ptr<const FontFace> bold)
-    : regular_(std::move(regular)), bold_(std::move(bold))
+    : regular_(std::move(regular)), bold_(std::move(bold)), regularShaper_(std::make_unique<TextShaper>(regular_)),
+      boldShaper_(std::make_unique<TextShaper>(bold_))
 {
+}
+
+ReportFonts::~ReportFonts() = default;
+
+const TextShaper& ReportFonts::shaper(PageFont f) const
+{
+    return f == PageFont::Bold || f == PageFont::Title ? *boldShaper_ : *regularShaper_;
 }
 
 double ReportFonts::size(PageFont f)
@@ -197,13 +256,11 @@ double ReportFonts::advance(PageFont f, char32_t c) const
     return face.advanceOf(face.glyphOf(c)) * size(f) / face.unitsPerEm();
 }
 
-double ReportFonts::width(PageFont f, QStringView text) const
-{
-    const FontFace& face = this->face(f);
-    qint64 units = 0;
-    forEachCodePoint(text, [&](char32_t c) { units += face.advanceOf(face.glyphOf(c)); });
-    return double(units) * size(f) / face.unitsPerEm();
-}
+double ReportFonts::width(PageFont f, QStringView text) const { return shaper(f).width(text) * size(f); }
+
+const ShapedText& ReportFonts::shaped(PageFont f, QStringView text) const { return shaper(f).shape(text); }
+
+const FastText& ReportFonts::fastText(PageFont f) const { return shaper(f).fast(); }
 
 double ReportFonts::ascent(PageFont f) const { return face(f).ascent() * size(f) / face(f).unitsPerEm(); }
 double ReportFonts::descent(PageFont f) const { return face(f).descent() * size(f) / face(f).unitsPerEm(); }
@@ -216,42 +273,54 @@ double ReportFonts::lineWidth(PageFont f) const { return face(f).underlineThickn
 
 QString ReportFonts::elided(PageFont f, const QString& text, double width) const
 {
-    if (this->width(f, text) <= width)
-        return text;
-    const double ellipsis = advance(f, U'\u2026');
-    double w = 0;
-    qsizetype keep = 0;
-    // Whole code points only: a surrogate pair is never split.
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
-        const double a = this->width(f, QStringView(text).mid(i, n));
-        if (w + a + ellipsis > width)
-            break;
-        w += a;
-        i += n;
-        keep = i;
+    const QString t = normalizedText(text);
+    if (this->width(f, t) <= width)
+        return t;
+    // Where the text may be cut: between characters as a reader sees them (a letter with its
+    // marks, a surrogate pair, an emoji sequence stay whole).
+    std::vector<qsizetype> cuts{0};
+    bool plain = true;
+    for (const QChar c : t)
+        plain = plain && c.unicode() < 0x300;
+    if (plain) {
+        for (qsizetype i = 1; i < t.size(); ++i)
+            cuts.push_back(i);
+    } else {
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, t);
+        for (qsizetype at = graphemes.toNextBoundary(); at > 0 && at < t.size(); at = graphemes.toNextBoundary())
+            cuts.push_back(at);
     }
-    return text.left(keep) + QChar(0x2026);
+    // The longest start that fits with the ellipsis, measured as drawn (shaping joins and
+    // kerns across the cut, so each candidate is measured whole).
+    const auto fits = [&](std::size_t k) {
+        return this->width(f, QString(t.left(cuts[k]) + QChar(0x2026))) <= width;
+    };
+    std::size_t lo = 0, hi = cuts.size() - 1;
+    while (lo < hi) {
+        const std::size_t mid = (lo + hi + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return t.left(cuts[lo]) + QChar(0x2026);
 }
 
 QStringList ReportFonts::wrapped(PageFont f, const QString& text, double width) const
 {
     QStringList lines;
-    const QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-    const double space = advance(f, U' ');
+    const QStringList words = normalizedText(text).split(u' ', Qt::SkipEmptyParts);
     QString line;
-    double lineW = 0;
     for (const QString& word : words) {
-        const double w = this->width(f, word);
-        if (!line.isEmpty() && lineW + space + w <= width) {
-            line += u' ' + word;
-            lineW += space + w;
-            continue;
-        }
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
+            const QString longer = line + u' ' + word;
+            if (this->width(f, longer) <= width) {
+                line = longer;
+                continue;
+            }
             lines << line;
-        line = w <= width ? word : elided(f, word, width);
-        lineW = w <= width ? w : this->width(f, line);
+        }
+        line = this->width(f, word) <= width ? word : elided(f, word, width);
     }
     if (!line.isEmpty() || lines.isEmpty())
         lines << line;

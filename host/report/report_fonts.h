@@ -1,5 +1,7 @@
 #pragma once
 #include "host/core/host_global.h"
+#include "host/report/layout/font_files.h"
+#include "host/report/layout/shaped_text.h"
 
 #include <QByteArray>
 #include <QRawFont>
@@ -10,30 +12,34 @@
 #include <memory>
 #include <vector>
 
+struct hb_face_t;
+struct hb_font_t;
+
 namespace host {
 
-// One TrueType face as the printed report measures and embeds it: its tables, its character
-// map and its advances, read once from the font the system resolves for the family. The pages
-// are laid out with these metrics alone, so every back end places each glyph where the layout
-// put it.
+class FastText;
+class TextShaper;
+
+// One face as the printed report measures, shapes and embeds it: TrueType or CFF outlines in
+// the font file fontconfig resolves, read once through HarfBuzz. The pages are laid out with
+// these metrics alone, so every back end places each glyph where the layout put it.
 class HOST_EXPORT FontFace {
 public:
-    // The face the system resolves for family (regular or bold); an EReportError when it is no
-    // TrueType font that can be embedded. Loaded once per process and shared.
+    // The face fontconfig resolves for family (regular or bold); an EReportError when no face
+    // that can be embedded is installed. Loaded once per process and shared.
     static std::shared_ptr<const FontFace> load(const QString& family, bool bold);
+    // The face of a file; an EReportError when it holds no TrueType or CFF outlines. Shared.
+    static std::shared_ptr<const FontFace> loadFile(const FontFile& file);
 
     // Glyph of a code point, 0 (the missing glyph) when the face has none.
-    quint16 glyphOf(char32_t c) const
+    quint32 glyphOf(char32_t c) const
     {
         if (c < 0x10000)
             return bmp_[c];
-        for (const Range& r : supplementary_)
-            if (c >= r.first && c <= r.last)
-                return quint16(r.glyph + (c - r.first));
-        return 0;
+        return supplementaryGlyph(c);
     }
     // Advance of a glyph, in font units.
-    int advanceOf(quint16 glyph) const { return advances_[glyph < advances_.size() ? glyph : advances_.size() - 1]; }
+    int advanceOf(quint32 glyph) const { return advances_[glyph < advances_.size() ? glyph : advances_.size() - 1]; }
 
     int unitsPerEm() const noexcept { return unitsPerEm_; }
     int ascent() const noexcept { return ascent_; }   // above the baseline, font units
@@ -47,12 +53,19 @@ public:
     int glyphCount() const noexcept { return int(advances_.size()); }
     bool isBold() const noexcept { return bold_; }
     bool isFixedPitch() const noexcept { return fixedPitch_; }
+    // Outlines in CFF (an OpenType "CFF " table) rather than TrueType ("glyf").
+    bool isCff() const noexcept { return cff_; }
     const QString& postScriptName() const noexcept { return postScriptName_; }
+    const QString& familyName() const noexcept { return file_.family; }
+    const FontFile& file() const noexcept { return file_; }
 
-    // A table of the font file ("glyf", "head"…), empty when the face has none.
+    // A table of the font ("head", "CFF "…), empty when the face has none.
     QByteArray table(const char* tag) const;
-    // The face as Qt draws it, at a pixel size.
+    // The face as Qt draws it, at a pixel size: the same file, so the same glyphs.
     QRawFont rawFont(qreal pixelSize) const;
+    // HarfBuzz's face and font (scaled in font units), made immutable: shared by threads.
+    hb_face_t* hbFace() const noexcept { return face_; }
+    hb_font_t* hbFont() const noexcept { return font_; }
 
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -60,19 +73,19 @@ public:
 
 private:
     FontFace() = default;
-    struct Range {
-        char32_t first, last;
-        quint32 glyph;
-    };
-    QRawFont raw_;
+    quint32 supplementaryGlyph(char32_t c) const;
+    FontFile file_;
+    hb_face_t* face_ = nullptr;
+    hb_font_t* font_ = nullptr;
     std::vector<quint16> bmp_;       // glyph of every code point below U+10000
-    std::vector<Range> supplementary_;
     std::vector<quint16> advances_;  // per glyph
     int unitsPerEm_ = 1000, ascent_ = 0, descent_ = 0, lineGap_ = 0, averageWidth_ = 0, underlineThickness_ = 0;
     int capHeight_ = 0, italicAngle_ = 0;
     std::array<int, 4> bbox_{};
-    bool bold_ = false, fixedPitch_ = false;
+    bool bold_ = false, fixedPitch_ = false, cff_ = false;
     QString postScriptName_;
+    struct Raw;
+    std::unique_ptr<Raw> raw_; // Qt's copy, made when first asked for
 };
 
 // The fonts of a printed report page, each a face at a size in points.
@@ -83,16 +96,21 @@ public:
     // Liberation Sans regular and bold (body 8 pt, bold 8 pt, title 12 pt bold, small print 7 pt).
     static const ReportFonts& standard();
 
+    // The faces of the report; what they lack is drawn from the faces fontconfig falls back on
+    // for their family.
     ReportFonts(std::shared_ptr<const FontFace> regular, std::shared_ptr<const FontFace> bold);
+    ~ReportFonts();
+    ReportFonts(const ReportFonts&) = delete;
+    ReportFonts& operator=(const ReportFonts&) = delete;
 
     const FontFace& face(PageFont f) const { return f == PageFont::Bold || f == PageFont::Title ? *bold_ : *regular_; }
     const FontFace& regular() const { return *regular_; }
     const FontFace& bold() const { return *bold_; }
     static double size(PageFont f);
 
-    // In points at the font's size.
+    // In points at the font's size; a text's width is the width of the text as drawn (shaped).
     double width(PageFont f, QStringView text) const;
-    double advance(PageFont f, char32_t c) const;
+    double advance(PageFont f, char32_t c) const; // of the report's face alone
     double ascent(PageFont f) const;
     double descent(PageFont f) const;
     double height(PageFont f) const { return ascent(f) + descent(f); }
@@ -100,13 +118,23 @@ public:
     double averageCharWidth(PageFont f) const;
     double lineWidth(PageFont f) const;
 
-    // The text cut to fit width with an ellipsis; unchanged when it fits.
+    // The text cut to fit width with an ellipsis, between characters as read (never inside a
+    // letter and its marks); unchanged when it fits.
     QString elided(PageFont f, const QString& text, double width) const;
     // The text broken at spaces into lines of at most width (a word wider than that is cut).
     QStringList wrapped(PageFont f, const QString& text, double width) const;
 
+    // The text as every back end draws it: normalised (NFC), in visual order, shaped, from the
+    // font's face or the faces it falls back on; positions in ems of the font. Valid until the
+    // next call on the same thread. Thread-safe.
+    const ShapedText& shaped(PageFont f, QStringView text) const;
+    // The fast path of the font's face, for a back end that writes such text glyph by glyph.
+    const FastText& fastText(PageFont f) const;
+
 private:
+    const TextShaper& shaper(PageFont f) const;
     std::shared_ptr<const FontFace> regular_, bold_;
+    std::unique_ptr<TextShaper> regularShaper_, boldShaper_;
 };
 
 // The code points of a text, a surrogate pair read as one and a control character as a space:

@@ -53,6 +53,15 @@ QString formatScaled(qint64 scaled, int decimals, bool grouping)
     return QString(reinterpret_cast<const QChar*>(p), end - p);
 }
 
+QString normalizedText(QString text)
+{
+    // Below U+0300 every character is already composed and composes with nothing before it.
+    for (const QChar c : std::as_const(text))
+        if (c.unicode() >= 0x300)
+            return text.normalized(QString::NormalizationForm_C);
+    return text;
+}
+
 QString formatMoney(qint64 cents) { return formatScaled(cents, 2, true); }
 
 QDate toReportDate(const QVariant& value)
@@ -165,19 +174,20 @@ ReportCell ReportCell::fromValue(const QVariant& value, ColumnFormat format, int
             while (end > 0 && c.text[end - 1] == u' ')
                 --end;
             c.text.truncate(end);
+            c.text = normalizedText(std::move(c.text));
         }
         break;
     case ColumnFormat::Date:
         c.date = toReportDate(value);
         c.null = !c.date.isValid();
         if (c.null && !value.isNull())
-            c.text = value.toString(); // shown as it came rather than lost
+            c.text = normalizedText(value.toString()); // shown as it came rather than lost
         break;
     case ColumnFormat::Money:
     case ColumnFormat::Number:
         c.null = !toScaled(value, c.decimals, c.scaled);
         if (c.null && !value.isNull())
-            c.text = value.toString();
+            c.text = normalizedText(value.toString());
         break;
     }
     return c;

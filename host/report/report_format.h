@@ -24,6 +24,10 @@ struct ReportCell {
     double toDouble() const;
 };
 
+// The text in Unicode's composed form (NFC), as every output shows it: "ç" typed as "c" and a
+// combining cedilla becomes the one character. Quick when nothing could change.
+HOST_EXPORT QString normalizedText(QString text);
+
 // "1.234,56", "-1.234,56": the Brazilian display of an amount.
 HOST_EXPORT QString formatMoney(qint64 cents);
 // Grouped thousands with "." and decimals after ","; grouping false gives "1234,56" (CSV).

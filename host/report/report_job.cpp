@@ -1,5 +1,6 @@
 #include "host/report/report_job.h"
 
+#include "host/core/services.h"
 #include "host/data/database.h"
 #include "host/data/engine.h"
 #include "host/report/report_files.h"
@@ -70,15 +71,17 @@ namespace {
 
 std::atomic<int> g_running{0};
 
-void printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, const QString& title)
+// What the run says of characters no installed face has is returned ("" when none).
+QString printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, const QString& title)
 {
     const QString printerName = printer.printerName().isEmpty() ? QStringLiteral("padrão") : printer.printerName();
     QPainter painter;
     if (!painter.begin(&printer))
         throw EReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório \"%1\" na impressora \"%2\".")
                                .arg(title, printerName));
+    MissingCharacters missing;
     try {
-        paintReport(painter, printer, lines, context);
+        paintReport(painter, printer, lines, context, &missing);
     } catch (...) {
         printer.abort();
         painter.end();
@@ -87,6 +90,7 @@ void printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, 
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         throw EReportError(QStringLiteral("A impressora \"%1\" não concluiu a impressão do relatório \"%2\".")
                                .arg(printerName, title));
+    return missing.notice();
 }
 
 } // namespace
@@ -110,6 +114,7 @@ struct ReportJob::Work {
     bool done = false;
     State outcome = State::Running;
     QString failure;
+    QString notice; // of a run that succeeded: what it says besides (characters without a face)
     std::atomic<bool> cancelRequested{false};
 
     ~Work()
@@ -127,7 +132,7 @@ struct ReportJob::Work {
 
     // The job's end, once: by the worker, or by the watch of a server that went silent, which
     // leaves the worker where it waits (what it goes on doing afterwards no longer counts).
-    void finish(State result, const QString& why)
+    void finish(State result, const QString& why, const QString& said = {})
     {
         {
             std::lock_guard lock(mutex);
@@ -135,6 +140,7 @@ struct ReportJob::Work {
                 return;
             outcome = result;
             failure = why;
+            notice = result == State::Succeeded ? said : QString();
             done = true;
         }
         --g_running;
@@ -150,7 +156,7 @@ struct ReportJob::Work {
     void body(const std::shared_ptr<Work>& self)
     {
         State result = State::Succeeded;
-        QString why;
+        QString why, notice;
         std::unique_ptr<Connection> own;
         try {
             own = Connection::open(connection);
@@ -166,16 +172,20 @@ struct ReportJob::Work {
                 switch (target.kind) {
                 case ReportTarget::Kind::File:
                     switch (target.format) {
-                    case ExportFormat::Pdf: writeReportPdf(lines, context, definition.layout.landscape, target.file); break;
+                    case ExportFormat::Pdf:
+                        notice = writeReportPdf(lines, context, definition.layout.landscape, target.file);
+                        break;
                     case ExportFormat::Xlsx: writeReportXlsx(lines, context, target.file); break;
                     case ExportFormat::Csv: writeReportCsv(lines, context, target.file); break;
                     case ExportFormat::Html: writeReportHtml(lines, context, target.file); break;
                     }
                     break;
                 case ReportTarget::Kind::Preview:
-                    writeReportPdf(lines, context, definition.layout.landscape, previewFile);
+                    notice = writeReportPdf(lines, context, definition.layout.landscape, previewFile);
                     break;
-                case ReportTarget::Kind::Printer: printOn(*target.printer, lines, context, definition.title); break;
+                case ReportTarget::Kind::Printer:
+                    notice = printOn(*target.printer, lines, context, definition.title);
+                    break;
                 case ReportTarget::Kind::Chart: {
                     ChartData collected = lines.collectChart();
                     std::lock_guard lock(mutex);
@@ -207,7 +217,7 @@ struct ReportJob::Work {
         if (result == State::Cancelled && !previewFile.isEmpty())
             QFile::remove(previewFile);
         // Told before the connection closes: closing waits for the server too.
-        finish(result, why);
+        finish(result, why, notice);
         own.reset();
     }
 };
@@ -302,6 +312,7 @@ void ReportJob::runToEnd()
     poll();
     if (state_ == State::Failed)
         throw EReportError(failure());
+    tellNotice();
 }
 
 ReportJob::State ReportJob::state() const
@@ -319,6 +330,19 @@ qint64 ReportJob::elapsedMs() const { return work_->clock.isValid() ? work_->clo
 const ReportDefinition& ReportJob::definition() const { return work_->definition; }
 const ReportTarget& ReportJob::target() const { return work_->target; }
 int ReportJob::runningCount() { return g_running.load(); }
+
+QString ReportJob::notice() const
+{
+    std::lock_guard lock(work_->mutex);
+    return work_->notice;
+}
+
+void ReportJob::tellNotice() const
+{
+    const QString n = notice();
+    if (!n.isEmpty())
+        hostContext().showMessage(MessageKind::Warning, n);
+}
 
 QString ReportJob::failure() const
 {

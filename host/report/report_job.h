@@ -59,7 +59,8 @@ public:
     void cancel() noexcept;
     // Waits up to ms for the worker to end (processing no events); true when it has ended.
     bool wait(int ms);
-    // prepare(), start() and wait until it ends; throws the failure (EReportError) if it failed.
+    // prepare(), start() and wait until it ends; throws the failure (EReportError) if it failed,
+    // tells the notice if it has one.
     void runToEnd();
 
     State state() const;
@@ -68,6 +69,11 @@ public:
     int pagesWritten() const;
     qint64 elapsedMs() const;
     QString failure() const; // Failed: the message to show
+    // Succeeded: what the run has to say besides, once (characters no installed face has:
+    // drawn as a replacement); "" when nothing.
+    QString notice() const;
+    // Shows the notice as a warning, when there is one.
+    void tellNotice() const;
     const ReportDefinition& definition() const;
     const ReportTarget& target() const;
     // Preview: the PDF the run wrote; the caller takes it (it is removed with the job otherwise).

@@ -82,7 +82,7 @@ ReportLines::ReportLines(ReportRun& run) : run_(run)
             if (l.totals.contains(c.field, Qt::CaseInsensitive))
                 col.reportTotal = reportSums++;
         }
-        captions_ << c.caption;
+        captions_ << normalizedText(c.caption);
         columns_.push_back(col);
     }
     reportSums_.assign(std::size_t(reportSums), 0);
@@ -241,7 +241,8 @@ QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow) cons
                                                  : (withRow ? run_.field(run_.fieldIndex(p.name)) : QVariant());
         out += displayText(ReportCell::fromValue(v, format, decimals));
     }
-    return out;
+    // The definition's own words may come decomposed too, from another system's editor.
+    return normalizedText(std::move(out));
 }
 
 ReportCell ReportLines::cellOf(const Column& c, qint64 balance) const

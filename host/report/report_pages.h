@@ -1,5 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
+#include "host/report/layout/missing_characters.h"
 #include "host/report/report_fonts.h"
 
 #include <QDateTime>
@@ -75,8 +76,11 @@ HOST_EXPORT int layOutReport(ReportLines& lines, const PageContext& context, con
 HOST_EXPORT int countReportPages(ReportLines& lines, const PageContext& context, const ReportFonts& fonts, PageArea area);
 
 // The report on the pages of a printer or print preview through QPainter: a counting pass for
-// "Página x de y" first, then the painting pass. The painter is active on the device.
-HOST_EXPORT int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context);
+// "Página x de y" first, then the painting pass. The painter is active on the device. The
+// glyphs are the PDF writer's: the same shaping, the same faces. What no installed face has
+// goes into missing.
+HOST_EXPORT int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context,
+                            MissingCharacters* missing = nullptr);
 
 // A chart alone through QPainter on the painter's device (an image the designer shows), filling
 // width × height points from the device's top left corner.
