@@ -250,12 +250,6 @@ double ReportFonts::size(PageFont f)
     return 8;
 }
 
-double ReportFonts::advance(PageFont f, char32_t c) const
-{
-    const FontFace& face = this->face(f);
-    return face.advanceOf(face.glyphOf(c)) * size(f) / face.unitsPerEm();
-}
-
 double ReportFonts::width(PageFont f, QStringView text) const { return shaper(f).width(text) * size(f); }
 
 const ShapedText& ReportFonts::shaped(PageFont f, QStringView text) const { return shaper(f).shape(text); }

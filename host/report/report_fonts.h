@@ -110,7 +110,6 @@ public:
 
     // In points at the font's size; a text's width is the width of the text as drawn (shaped).
     double width(PageFont f, QStringView text) const;
-    double advance(PageFont f, char32_t c) const; // of the report's face alone
     double ascent(PageFont f) const;
     double descent(PageFont f) const;
     double height(PageFont f) const { return ascent(f) + descent(f); }
@@ -136,27 +135,5 @@ private:
     std::shared_ptr<const FontFace> regular_, bold_;
     std::unique_ptr<TextShaper> regularShaper_, boldShaper_;
 };
-
-// The code points of a text, a surrogate pair read as one and a control character as a space:
-// what is measured is what is shown.
-template <typename Fn>
-inline void forEachCodePoint(QStringView text, Fn&& fn)
-{
-    const QChar* p = text.data();
-    const QChar* end = p + text.size();
-    while (p < end) {
-        char32_t c = p->unicode();
-        ++p;
-        if (QChar::isHighSurrogate(c) && p < end && p->isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), p->unicode());
-            ++p;
-        } else if (QChar::isSurrogate(c)) {
-            c = 0xFFFD;
-        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-            c = u' ';
-        }
-        fn(c);
-    }
-}
 
 } // namespace host
