@@ -310,8 +310,8 @@ void TfrmDadosGerRel::jobEnded(ReportJob* job)
     setActionsEnabled(true);
     switch (job->state()) {
     case ReportJob::State::Succeeded:
+        job->tellNotice(); // before the preview opens, which then stands in front
         reportOutput().succeeded(*this, *job);
-        job->tellNotice(); // over the preview, where the replaced characters are seen
         return;
     case ReportJob::State::Failed: throw Exception(job->failure());
     default: return; // cancelled: the operator asked for it, nothing more to say

@@ -136,11 +136,16 @@ std::shared_ptr<const FontFace> FontFace::loadFile(const FontFile& file)
     const QByteArray head = face->table("head"), hhea = face->table("hhea"), maxp = face->table("maxp"),
                      hmtx = face->table("hmtx"), os2 = face->table("OS/2"), post = face->table("post"),
                      name = face->table("name");
-    const bool glyf = !face->table("glyf").isEmpty() && !face->table("loca").isEmpty();
-    face->cff_ = !glyf && !face->table("CFF ").isEmpty();
+    const auto has = [&](const char* tag) {
+        hb_blob_t* t = hb_face_reference_table(face->face_, hb_tag_from_string(tag, -1));
+        const bool any = hb_blob_get_length(t) > 0;
+        hb_blob_destroy(t);
+        return any;
+    };
+    const bool glyf = has("glyf") && has("loca");
+    face->cff_ = !glyf && has("CFF ");
     // CFF2 (variable outlines) has no place in a PDF; nor a font without outlines.
-    if ((!glyf && !face->cff_) || head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 ||
-        face->table("cmap").isEmpty())
+    if ((!glyf && !face->cff_) || head.size() < 54 || hhea.size() < 36 || maxp.size() < 6 || !has("cmap"))
         unusable(resolved, QStringLiteral("não é uma fonte TrueType ou OpenType (CFF) que possa ser incorporada ao PDF"));
 
     face->unitsPerEm_ = u16(head, 18);

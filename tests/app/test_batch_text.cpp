@@ -12,13 +12,18 @@ namespace {
 
 class BatchText : public HostAppBatch {
 protected:
-    // The descriptions of the first entries the January report prints.
-    static void describe(const QStringList& texts)
+    // The descriptions of the first entries the January report prints, and the name of the
+    // first company (the heading of every page).
+    static void describe(const QStringList& texts, const QString& company)
     {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("textos"));
             db.setDatabaseName(database);
             ASSERT_TRUE(db.open());
+            QSqlQuery name(db);
+            name.prepare(QStringLiteral("UPDATE EMPRESA SET NMEMPRESA = ? WHERE CDEMPRESA = '01'"));
+            name.addBindValue(company);
+            ASSERT_TRUE(name.exec());
             QSqlQuery first(db);
             ASSERT_TRUE(first.exec(QStringLiteral("SELECT NRLANCAMENTO FROM FLUXOCAIXA WHERE DTVENCIMENTO BETWEEN '2026-01-01' "
                                                   "AND '2026-01-31' AND TPFLUXO IN ('E', 'P') ORDER BY DTVENCIMENTO, NRLANCAMENTO")));
@@ -48,9 +53,10 @@ protected:
 
 TEST_F(BatchText, StoredNamesInAnyFormPrintAsWrittenAndAMissingCharacterIsSaidOnce)
 {
-    const QString composed = QStringLiteral("Serviços de manutenção à vista");
+    const QString composed = QStringLiteral("Serviços de manutenção à vista"), company = QStringLiteral("Zelquora Comércio Ltda.");
     describe({composed.normalized(QString::NormalizationForm_D), QStringLiteral("漢字の請求書"),
-              QStringLiteral("Almoço \U000F0000 equipe"), QStringLiteral("Jantar \U000F0000")});
+              QStringLiteral("Almoço \U000F0000 equipe"), QStringLiteral("Jantar \U000F0000")},
+             company.normalized(QString::NormalizationForm_D));
     const QString out = dir->filePath(QStringLiteral("janeiro.pdf"));
     const Outcome r = run(batch({"--set", "chbPrevisto=on", "--set", "depDataIni=01/01/2026", "--set", "depDataFin=31/01/2026",
                                  "--click", "sbtPrint"},
@@ -60,6 +66,7 @@ TEST_F(BatchText, StoredNamesInAnyFormPrintAsWrittenAndAMissingCharacterIsSaidOn
                                                        "\"Almoço \U000F0000 equipe\").")});
     const QString text = textOf(out);
     EXPECT_TRUE(text.contains(composed)) << text.left(3000).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("01 - ") + company));
     EXPECT_TRUE(text.contains(QStringLiteral("漢字の請求書")));
     EXPECT_TRUE(text.contains(QStringLiteral("Jantar \U000F0000")));
 }

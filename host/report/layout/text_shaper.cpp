@@ -21,7 +21,8 @@ namespace {
 
 // The fast path covers the report's face below this code point (Latin, punctuation, currency).
 constexpr char32_t kFastEnd = 0x2200;
-// A pair's kerning, as kept: 0 not asked yet, 1 the pair needs shaping, else kerning + kBias.
+// A pair's kerning, as FastText keeps it: 0 not asked yet, 1 the pair needs shaping, else
+// kerning + kBias.
 constexpr quint16 kUnknown = 0, kComplex = 1;
 constexpr int kBias = 0x8000;
 // Distinct shaped texts kept; beyond it the cache starts again (a report's rows repeat a few

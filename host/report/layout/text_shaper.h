@@ -37,7 +37,12 @@ public:
     int kerning(int before, int slot) const
     {
         const int a = kerns_[std::size_t(before)], b = kerns_[std::size_t(slot)];
-        return a && b ? pair(before, slot, a - 1, b - 1) : 0;
+        if (!a || !b)
+            return 0;
+        const quint16 kept = pairs_[std::size_t(a - 1) * kerning_ + std::size_t(b - 1)].load(std::memory_order_relaxed);
+        if (kept > 1)
+            return int(kept) - 0x8000;
+        return kept ? kNeedsShaping : pair(before, slot, a - 1, b - 1);
     }
     // The width of the text in font units, when the fast path covers it.
     bool width(QStringView text, qint64& units) const
@@ -65,13 +70,15 @@ public:
 
 private:
     friend class TextShaper;
-    int pair(int before, int slot, int a, int b) const;
+    int pair(int before, int slot, int a, int b) const; // asks HarfBuzz, keeps the answer
     std::vector<quint16> slots_;   // by character: 1 + slot, 0 when not covered
     std::vector<char16_t> chars_;  // by slot
     std::vector<quint32> glyphs_;
     std::vector<qint32> advances_;
     std::vector<quint16> kerns_;   // 1 + the slot's place among the glyphs the face kerns; 0: it kerns none
-    std::unique_ptr<std::atomic<quint16>[]> pairs_; // kerning glyph × kerning glyph, filled as met
+    // Kerning glyph × kerning glyph, filled as met: 0 not asked yet, 1 the pair needs shaping,
+    // else the kerning + 0x8000.
+    std::unique_ptr<std::atomic<quint16>[]> pairs_;
     std::size_t count_ = 0, kerning_ = 0;
     const FontFace* face_ = nullptr;
     bool enabled_ = false;
