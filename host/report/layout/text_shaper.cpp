@@ -132,21 +132,21 @@ QString prepared(QStringView text)
 } // namespace
 
 
-int FastText::pair(int before, int slot, int a, int b) const
+int FastText::pair(int a, int b) const
 {
     std::atomic<quint16>& kept = pairs_[std::size_t(a) * kerning_ + std::size_t(b)];
     quint16 v = kept.load(std::memory_order_relaxed);
     if (v == kUnknown) {
         // Kerning alone: the same two glyphs, the first one's advance changed, nothing moved.
-        const char16_t s[2] = {chars_[std::size_t(before)], chars_[std::size_t(slot)]};
+        const char16_t s[2] = {kerners_[std::size_t(a)], kerners_[std::size_t(b)]};
         hb_buffer_t* buf = shapeRun(face_->hbFont(), QStringView(s, 2), 0, 2, false, HB_SCRIPT_LATIN);
         unsigned int n = 0;
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
         int k = kNeedsShaping;
-        if (n == 2 && info[0].codepoint == glyph(before) && info[1].codepoint == glyph(slot) && !pos[0].x_offset &&
-            !pos[0].y_offset && !pos[1].x_offset && !pos[1].y_offset && pos[1].x_advance == advance(slot))
-            k = pos[0].x_advance - advance(before);
+        if (n == 2 && info[0].codepoint == glyph(s[0]) && info[1].codepoint == glyph(s[1]) && !pos[0].x_offset &&
+            !pos[0].y_offset && !pos[1].x_offset && !pos[1].y_offset && pos[1].x_advance == advanceOf(entry(s[1])))
+            k = pos[0].x_advance - advanceOf(entry(s[0]));
         v = k == kNeedsShaping || k <= 1 - kBias || k > 0xFFFF - kBias ? kComplex : quint16(k + kBias);
         kept.store(v, std::memory_order_relaxed); // threads that race for a pair store the same
     }
@@ -182,7 +182,9 @@ void TextShaper::Private::buildFastPath()
 {
     FastText& t = fast;
     t.face_ = face.get();
-    t.slots_.assign(kFastEnd, 0);
+    t.entries_.assign(kFastEnd, 0);
+    t.glyphs_.assign(kFastEnd, 0);
+    std::vector<char16_t> covered;
     for (char32_t c = 0x20; c < kFastEnd; ++c) {
         if (!fastCandidate(c) || ignorable(c) || isMark(c))
             continue;
@@ -198,15 +200,13 @@ void TextShaper::Private::buildFastPath()
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buf, &n);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buf, nullptr);
         if (n != 1 || info[0].codepoint != g || pos[0].x_advance != face->advanceOf(g) || pos[0].x_offset ||
-            pos[0].y_offset)
+            pos[0].y_offset || pos[0].x_advance < 0 || pos[0].x_advance > 0xFFFF)
             continue;
-        t.slots_[c] = quint16(t.chars_.size() + 1);
-        t.chars_.push_back(alone);
-        t.glyphs_.push_back(g);
-        t.advances_.push_back(pos[0].x_advance);
+        t.entries_[c] = (1u << 31) | quint32(pos[0].x_advance);
+        t.glyphs_[c] = g;
+        covered.push_back(alone);
     }
-    t.count_ = t.chars_.size();
-    if (t.count_ == 0)
+    if (covered.empty() || !t.entries_[u' '])
         return;
     // Only a glyph the kerning lookups name can kern: the pairs of the others are not looked up
     // (most of a report's characters, its digits among them). A face that kerns by its old
@@ -218,13 +218,21 @@ void TextShaper::Private::buildFastPath()
     for (hb_codepoint_t l = HB_SET_VALUE_INVALID; hb_set_next(lookups, &l);)
         hb_ot_layout_lookup_collect_glyphs(face->hbFace(), HB_OT_TAG_GPOS, l, nullptr, kerning, nullptr, nullptr);
     const bool legacy = hb_set_is_empty(lookups) && !face->table("kern").isEmpty();
-    for (std::size_t i = 0; i < t.count_; ++i)
-        t.kerns_.push_back(legacy || hb_set_has(kerning, t.glyphs_[i]) ? quint16(++t.kerning_) : 0);
+    for (const char16_t c : covered)
+        if ((legacy || hb_set_has(kerning, t.glyphs_[c])) && t.kerners_.size() < 0x7FFE) {
+            t.kerners_.push_back(c);
+            t.entries_[c] |= quint32(t.kerners_.size()) << 16;
+        }
     hb_set_destroy(lookups);
     hb_set_destroy(kerning);
+    t.kerning_ = t.kerners_.size();
     t.pairs_.reset(new std::atomic<quint16>[std::max<std::size_t>(1, t.kerning_ * t.kerning_)]);
     for (std::size_t i = 0; i < t.kerning_ * t.kerning_; ++i)
         t.pairs_[i].store(kUnknown, std::memory_order_relaxed);
+    // A control character is drawn as a space.
+    for (char16_t c = 0; c < 0xA0; ++c)
+        if (FastText::drawn(c) != c)
+            t.entries_[c] = t.entries_[u' '];
     t.enabled_ = true;
 
     // What the tables give must be what HarfBuzz gives: a face whose features reach past a pair
@@ -235,7 +243,7 @@ void TextShaper::Private::buildFastPath()
         const int length = 2 + sample % 9;
         for (int k = 0; k < length; ++k) {
             seed = seed * 1103515245u + 12345u;
-            s += QChar(t.chars_[(seed >> 8) % t.count_]);
+            s += QChar(covered[(seed >> 8) % covered.size()]);
         }
         ShapedText quick;
         if (!fastShape(s, quick))
@@ -257,15 +265,16 @@ bool TextShaper::Private::fastShape(QStringView text, ShapedText& out) const
     out.glyphs.resize(std::size_t(text.size()));
     const double perUnit = 1.0 / face->unitsPerEm();
     qint64 pen = 0;
-    int before = -1;
+    quint32 before = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int s = fast.slotOf(text[i].unicode());
-        if (s < 0) {
+        const char16_t c = text[i].unicode();
+        const quint32 e = fast.entry(c);
+        if (!e) {
             out.glyphs.clear();
             return false;
         }
-        if (before >= 0) {
-            const int k = fast.kerning(before, s);
+        if (before) {
+            const int k = fast.kerning(before, e);
             if (k == FastText::kNeedsShaping) {
                 out.glyphs.clear();
                 return false;
@@ -274,15 +283,15 @@ bool TextShaper::Private::fastShape(QStringView text, ShapedText& out) const
         }
         ShapedGlyph& g = out.glyphs[std::size_t(i)];
         g.face = face.get();
-        g.glyph = fast.glyph(s);
+        g.glyph = fast.glyph(c);
         g.x = float(double(pen) * perUnit);
         g.y = 0;
         g.from = qint32(i);
         g.length = 1;
         g.replacement = false;
-        g.single = fast.character(s);
-        pen += fast.advance(s);
-        before = s;
+        g.single = FastText::drawn(c);
+        pen += FastText::advanceOf(e);
+        before = e;
     }
     out.width = double(pen) * perUnit;
     return true;

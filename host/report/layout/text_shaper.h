@@ -23,26 +23,25 @@ public:
 
     // False for a face that must be shaped every time.
     bool enabled() const noexcept { return enabled_; }
-    // The character's slot, -1 when the fast path does not cover it; a control reads as a space.
-    int slotOf(char16_t c) const noexcept
+    // What the fast path knows of a character, in one word (0: it does not cover it): its
+    // advance in font units and its place among the glyphs the face kerns. A control character
+    // is drawn as a space.
+    quint32 entry(char16_t c) const noexcept { return c < entries_.size() ? entries_[c] : 0; }
+    static int advanceOf(quint32 entry) noexcept { return int(entry & 0xFFFF); }
+    quint32 glyph(char16_t c) const noexcept { return glyphs_[drawn(c)]; }
+    // The character drawn for c: c, or a space for a control character.
+    static char16_t drawn(char16_t c) noexcept { return c < 0x20 || (c >= 0x7F && c < 0xA0) ? u' ' : c; }
+    // The kerning between two covered characters (their entries) in font units (0 for most
+    // pairs), or kNeedsShaping.
+    int kerning(quint32 before, quint32 entry) const
     {
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0))
-            c = u' ';
-        return c < slots_.size() ? int(slots_[c]) - 1 : -1;
-    }
-    char16_t character(int slot) const noexcept { return chars_[std::size_t(slot)]; }
-    quint32 glyph(int slot) const noexcept { return glyphs_[std::size_t(slot)]; }
-    qint32 advance(int slot) const noexcept { return advances_[std::size_t(slot)]; }
-    // The kerning between two slots in font units (0 for most pairs), or kNeedsShaping.
-    int kerning(int before, int slot) const
-    {
-        const int a = kerns_[std::size_t(before)], b = kerns_[std::size_t(slot)];
+        const quint32 a = (before >> 16) & 0x7FFF, b = (entry >> 16) & 0x7FFF;
         if (!a || !b)
             return 0;
         const quint16 kept = pairs_[std::size_t(a - 1) * kerning_ + std::size_t(b - 1)].load(std::memory_order_relaxed);
         if (kept > 1)
             return int(kept) - 0x8000;
-        return kept ? kNeedsShaping : pair(before, slot, a - 1, b - 1);
+        return kept ? kNeedsShaping : pair(int(a - 1), int(b - 1));
     }
     // The width of the text in font units, when the fast path covers it.
     bool width(QStringView text, qint64& units) const
@@ -50,19 +49,19 @@ public:
         if (!enabled_)
             return false;
         qint64 w = 0;
-        int before = -1;
+        quint32 before = 0;
         for (const QChar c : text) {
-            const int s = slotOf(c.unicode());
-            if (s < 0)
+            const quint32 e = entry(c.unicode());
+            if (!e)
                 return false;
-            if (before >= 0) {
-                const int k = kerning(before, s);
+            if (before) {
+                const int k = kerning(before, e);
                 if (k == kNeedsShaping)
                     return false;
                 w += k;
             }
-            w += advances_[std::size_t(s)];
-            before = s;
+            w += advanceOf(e);
+            before = e;
         }
         units = w;
         return true;
@@ -70,16 +69,15 @@ public:
 
 private:
     friend class TextShaper;
-    int pair(int before, int slot, int a, int b) const; // asks HarfBuzz, keeps the answer
-    std::vector<quint16> slots_;   // by character: 1 + slot, 0 when not covered
-    std::vector<char16_t> chars_;  // by slot
-    std::vector<quint32> glyphs_;
-    std::vector<qint32> advances_;
-    std::vector<quint16> kerns_;   // 1 + the slot's place among the glyphs the face kerns; 0: it kerns none
+    int pair(int a, int b) const; // asks HarfBuzz, keeps the answer
+    // By character: 1 << 31 when covered, 1 + its place among the kerning glyphs << 16, advance.
+    std::vector<quint32> entries_;
+    std::vector<quint32> glyphs_;     // by character
+    std::vector<char16_t> kerners_;   // the character of each kerning glyph
     // Kerning glyph × kerning glyph, filled as met: 0 not asked yet, 1 the pair needs shaping,
     // else the kerning + 0x8000.
     std::unique_ptr<std::atomic<quint16>[]> pairs_;
-    std::size_t count_ = 0, kerning_ = 0;
+    std::size_t kerning_ = 0;
     const FontFace* face_ = nullptr;
     bool enabled_ = false;
 };

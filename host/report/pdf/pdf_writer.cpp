@@ -441,24 +441,28 @@ struct PdfWriter::Private {
             room(std::size_t(input.size()));
             const double em = u.face->unitsPerEm();
             bool covered = true;
-            int before = -1;
-            for (qsizetype i = 0; i < input.size() && covered; ++i) {
-                const int slot = fast.slotOf(input[i].unicode());
-                covered = slot >= 0;
-                if (covered && before >= 0) {
-                    const int k = fast.kerning(before, slot);
-                    covered = k != FastText::kNeedsShaping;
-                    if (covered && k)
+            quint32 before = 0;
+            for (qsizetype i = 0; i < input.size(); ++i) {
+                const char16_t c = input[i].unicode();
+                const quint32 entry = fast.entry(c);
+                if (!entry) {
+                    covered = false;
+                    break;
+                }
+                if (before) {
+                    const int k = fast.kerning(before, entry);
+                    if (k == FastText::kNeedsShaping) {
+                        covered = false;
+                        break;
+                    }
+                    if (k)
                         move(k / em, std::size_t(input.size() - i));
                 }
-                if (!covered)
-                    break;
-                const char16_t c = fast.character(slot);
                 quint16& code = u.single[c];
                 if (!code)
-                    code = u.add(fast.glyph(slot), QString(QChar(c)));
+                    code = u.add(fast.glyph(c), QString(QChar(FastText::drawn(c))));
                 p = putCode(p, code);
-                before = slot;
+                before = entry;
             }
             if (covered) {
                 close();
