@@ -25,9 +25,9 @@ constexpr char32_t kFastEnd = 0x2200;
 // kerning + kBias.
 constexpr quint16 kUnknown = 0, kComplex = 1;
 constexpr int kBias = 0x8000;
-// Distinct shaped texts kept; beyond it the cache starts again (a report's rows repeat a few
-// hundred descriptions, not thousands).
-constexpr qsizetype kCacheLimit = 8192;
+// Distinct shaped texts kept (a report's rows repeat a few hundred descriptions, not thousands);
+// beyond it the cache starts again, so that a long report holds no more than a short one.
+constexpr qsizetype kCacheLimit = 2048;
 
 bool fastCandidate(char32_t c)
 {
