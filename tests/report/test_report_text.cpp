@@ -2,6 +2,7 @@
 // shaped by HarfBuzz, in visual order, from the report's face or a fallback face, and the fast
 // path for the report's own Latin text agreeing with HarfBuzz.
 
+#include "host/report/layout/missing_characters.h"
 #include "host/report/layout/text_shaper.h"
 #include "host/report/report_fonts.h"
 
@@ -160,6 +161,21 @@ TEST(ReportText, WhatTheReportsFaceLacksComesFromAFaceThatHasIt)
     EXPECT_TRUE(fonts().shaped(PageFont::Bold, u"漢").glyphs[0].face->isBold());
 }
 
+// A mark the letter's face lacks brings the letter along to a face that has both, where the
+// mark is placed on it.
+TEST(ReportText, AMarkAndItsLetterComeFromOneFace)
+{
+    const QString text = QStringLiteral("x\u0303");
+    ASSERT_EQ(fonts().regular().glyphOf(0x0303), 0u) << "the report's face has the combining tilde";
+    const ShapedText& s = fonts().shaped(PageFont::Body, text);
+    ASSERT_EQ(s.glyphs.size(), 2u);
+    const FontFace* face = s.glyphs[0].face;
+    EXPECT_NE(face, &fonts().regular());
+    EXPECT_EQ(s.glyphs[1].face, face);
+    // On its letter: the tilde begins before the letter's advance ends.
+    EXPECT_LT(s.glyphs[1].x, double(face->advanceOf(s.glyphs[0].glyph)) / face->unitsPerEm());
+}
+
 TEST(ReportText, ACharacterNoFaceHasIsTheReplacementAndListed)
 {
     const ShapedText& s = fonts().shaped(PageFont::Body, QStringLiteral("a\U000F0000b\U000F0000\U0010FFFD"));
@@ -173,6 +189,33 @@ TEST(ReportText, ACharacterNoFaceHasIsTheReplacementAndListed)
     EXPECT_GT(s.width, fonts().shaped(PageFont::Body, u"ab").width);
     // Joiners, variation selectors and direction marks are nobody's to draw.
     EXPECT_TRUE(fonts().shaped(PageFont::Body, u"a\u200Db\uFE0F\u200F").missing.empty());
+}
+
+TEST(ReportText, TheNoticeNamesEachCharacterWithWhereItWasFirstMet)
+{
+    struct Case {
+        std::vector<std::tuple<char32_t, int, QString>> met;
+        QString notice;
+    };
+    const QString a = QStringLiteral("Cliente A"), b = QStringLiteral("Cliente B");
+    std::vector<std::tuple<char32_t, int, QString>> many;
+    for (char32_t c = 0xF0000; c < 0xF000C; ++c)
+        many.emplace_back(c, 2, a);
+    const std::vector<Case> cases = {
+        {{}, QString()},
+        {{{0xF0000, 1, a}, {0xF0000, 3, b}}, QStringLiteral("1 caractere sem fonte no relatório: U+F0000 (página 1, em \"Cliente A\").")},
+        {{{0x1F600, 1, a}, {0xF0000, 1, a}, {0x10FFFD, 4, b}},
+         QStringLiteral("3 caracteres sem fonte no relatório: U+1F600, U+F0000 (página 1, em \"Cliente A\"), U+10FFFD (página 4, em "
+                        "\"Cliente B\").")},
+        {many, QStringLiteral("12 caracteres sem fonte no relatório: U+F0000, U+F0001, U+F0002, U+F0003, U+F0004, U+F0005, U+F0006, "
+                              "U+F0007, U+F0008, U+F0009 (página 2, em \"Cliente A\") e mais 2.")},
+    };
+    for (const Case& c : cases) {
+        MissingCharacters m;
+        for (const auto& [ch, page, text] : c.met)
+            m.add(ch, page, text);
+        EXPECT_EQ(m.notice(), c.notice);
+    }
 }
 
 } // namespace

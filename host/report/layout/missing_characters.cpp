@@ -26,12 +26,21 @@ QString MissingCharacters::notice() const
 {
     if (seen_.empty())
         return {};
+    // The characters named, those met first in the same text together: "U+0928, U+092E (página
+    // 1, em "…")".
     QStringList named;
+    QString codes;
     for (std::size_t i = 0; i < seen_.size() && i < std::size_t(kListed); ++i) {
         const Seen& s = seen_[i];
-        const QString code = QStringLiteral("U+%1").arg(quint32(s.c), 4, 16, QLatin1Char('0')).toUpper();
-        named << (s.page > 0 ? QStringLiteral("%1 (página %2, em \"%3\")").arg(code).arg(s.page).arg(s.text)
-                             : QStringLiteral("%1 (em \"%2\")").arg(code, s.text));
+        if (!codes.isEmpty())
+            codes += QStringLiteral(", ");
+        codes += QStringLiteral("U+%1").arg(quint32(s.c), 4, 16, QLatin1Char('0')).toUpper();
+        const bool last = i + 1 == seen_.size() || i + 1 == std::size_t(kListed);
+        if (last || seen_[i + 1].page != s.page || seen_[i + 1].text != s.text) {
+            named << (s.page > 0 ? QStringLiteral("%1 (página %2, em \"%3\")").arg(codes).arg(s.page).arg(s.text)
+                                 : QStringLiteral("%1 (em \"%2\")").arg(codes, s.text));
+            codes.clear();
+        }
     }
     QString list = named.join(QStringLiteral(", "));
     if (seen_.size() > std::size_t(kListed))

@@ -364,18 +364,31 @@ ShapedText TextShaper::Private::shapeFully(QStringView input)
     bool reorder = false;
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
     const FontFace* before = nullptr;
+    std::size_t base = 0; // the letter the marks that follow sit on
     for (qsizetype i = 0; i < t.size();) {
         const bool pair = t[i].isHighSurrogate() && i + 1 < t.size() && t[i + 1].isLowSurrogate();
         const char32_t c = pair ? QChar::surrogateToUcs4(t[i], t[i + 1]) : t[i].unicode();
         const qsizetype n = pair ? 2 : 1;
         const hb_script_t script = hb_unicode_script(unicode, c);
+        const bool mark = isMark(c);
         const FontFace* f = nullptr;
-        if (ignorable(c))
+        if (ignorable(c)) {
             f = before ? before : face.get(); // dropped by the shaper, never missing
-        else if ((isMark(c) || isCommon(script)) && before && before->glyphOf(c))
+        } else if ((mark || isCommon(script)) && before && before->glyphOf(c)) {
             f = before; // marks, spaces, digits and punctuation stay in the face of the text around them
-        else
+        } else {
             f = faceFor(c);
+            // A mark its letter's face lacks: the letter and its marks go to the mark's face when
+            // it has them all, so that the mark is placed on its letter.
+            bool all = f && mark && base < points.size();
+            for (std::size_t k = base; all && k < points.size(); ++k)
+                all = f->glyphOf(points[k].c) != 0;
+            if (all)
+                for (std::size_t k = base; k < points.size(); ++k)
+                    points[k].face = f;
+        }
+        if (!mark)
+            base = points.size();
         if (f)
             before = f;
         reorder = reorder || mayReorder(c);
