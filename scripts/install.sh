@@ -4,7 +4,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-ibase qt6-l10n-tools qt6-tools-dev-tools
-  libgl-dev libsqlite3-dev libxlsxwriter-dev zlib1g-dev libfontconfig-dev libharfbuzz-dev libicu-dev
+  libgl-dev libsqlite3-dev libxlsxwriter-dev zlib1g-dev libfontconfig-dev libharfbuzz-dev libicu-dev libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libhpdf-dev qt6-pdf-dev qt6-translations-l10n
   fonts-liberation fonts-dejavu-core fonts-noto-cjk fonts-symbola fonts-urw-base35 poppler-utils xvfb xauth openbox xdotool sqlite3 time
