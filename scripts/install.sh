@@ -4,11 +4,11 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-ibase qt6-l10n-tools qt6-tools-dev-tools
-  libgl-dev libsqlite3-dev zlib1g-dev libfontconfig-dev
+  libgl-dev libsqlite3-dev zlib1g-dev libfontconfig-dev libharfbuzz-dev libicu-dev libfreetype-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libhpdf-dev qt6-pdf-dev qt6-translations-l10n
   libcups2-dev cups-daemon cups-client cups-filters
-  fonts-liberation poppler-utils xvfb xauth openbox xdotool sqlite3 time
+  fonts-liberation fonts-dejavu-core fonts-noto-cjk fonts-symbola fonts-urw-base35 poppler-utils xvfb xauth openbox xdotool sqlite3 time
   firebird3.0-server-core firebird3.0-server firebird3.0-utils libfbclient2 firebird-dev
   libsodium-dev
 )

@@ -333,8 +333,7 @@ void TfrmDadosGerRel::jobEnded(ReportJob* job)
     }
     switch (job->state()) {
     case ReportJob::State::Succeeded:
-        if (const QString warning = job->warning(); !warning.isEmpty())
-            hostContext().showMessage(MessageKind::Warning, warning);
+        job->tellNotice(); // before the preview opens, which then stands in front
         reportOutput().succeeded(*this, *job);
         if (issue && reportFormHooks().endIssue)
             reportFormHooks().endIssue(*this, *issue, *job);

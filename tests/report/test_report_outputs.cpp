@@ -633,7 +633,7 @@ TEST_F(XlsxOutputs, EveryOutputCutsLongValuesAndCarriesNoNul)
     const QString csv = outFile(QStringLiteral("corte.csv"));
     ReportJob job(d, QStringLiteral("teste.json"), rpdd, env, ReportTarget::toFile(ExportFormat::Csv, csv));
     job.runToEnd();
-    EXPECT_EQ(job.warning(), QStringLiteral("Um valor com mais de 50 caracteres foi cortado no relatório \"Teste\" e termina "
+    EXPECT_EQ(job.notice(), QStringLiteral("Um valor com mais de 50 caracteres foi cortado no relatório \"Teste\" e termina "
                                             "com \"[\u2026]\": a linha 2, em CDEMPRESA."));
     const QString html = outFile(QStringLiteral("corte.html"));
     exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, ExportFormat::Html, html);

@@ -5,12 +5,13 @@
 #include "report_fixture.h"
 
 #include "host/report/layout/pdf/pdf_writer.h"
-#include "host/report/layout/pdf/truetype_subset.h"
+#include "host/report/layout/font_subset.h"
 #include "host/report/layout/report_chart.h"
 #include "host/report/layout/report_lines.h"
 #include "host/report/layout/report_pages.h"
 #include "host/report/run/report_run.h"
 
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -106,6 +107,73 @@ protected:
             texts << cells.join(u' ');
         });
         return texts;
+    }
+
+    // The report written by the PDF writer in fonts, issued at a fixed time, so that two
+    // files of the same lines are the same; missing gets what it says of characters no face has.
+    QString writePdf(const ReportDefinition& d, const QString& name, const ReportFonts& fonts = ReportFonts::standard(),
+                     QString* missing = nullptr)
+    {
+        ReportRun run(d, rpdd, QStringLiteral("teste"));
+        run.start();
+        ReportLines lines(run);
+        const QString file = outFile(name);
+        QFile device(file);
+        EXPECT_TRUE(device.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        PdfDocument document;
+        document.created = issued();
+        if (d.layout.landscape)
+            std::swap(document.pageWidth, document.pageHeight);
+        PdfWriter pdf(device, fonts, document, PdfWriter::Options{});
+        layOutReport(lines, contextOf(lines), fonts, pdf.area(), pdf);
+        pdf.finish();
+        if (missing)
+            *missing = pdf.missingCharacters().notice();
+        return file;
+    }
+    static QDateTime issued() { return QDateTime(QDate(2026, 3, 2), QTime(9, 30)); }
+    PageContext contextOf(const ReportLines& lines) const
+    {
+        PageContext c = pageContextOf(lines, env.operatorName);
+        c.issued = issued();
+        return c;
+    }
+
+    // One text in the first column of a one-row report.
+    static ReportDefinition oneCell(const QString& text)
+    {
+        return oneQuery(QStringLiteral("SELECT '%1' AS CDEMPRESA").arg(QString(text).replace(u'\'', QStringLiteral("''"))));
+    }
+
+    // The first page as poppler draws it, in grey; its top alone when a height (points) is given.
+    QImage pageImage(const QString& pdf, int dpi = 72, int top = 0)
+    {
+        const QString base = pdf + QStringLiteral("-pagina");
+        QStringList args{QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                         QStringLiteral("1"), QStringLiteral("-gray"), QStringLiteral("-singlefile"), QStringLiteral("-png")};
+        if (top > 0)
+            args << QStringLiteral("-H") << QString::number(top * dpi / 72);
+        const ToolOutput t = tool(QStringLiteral("pdftoppm"), args << pdf << base);
+        EXPECT_TRUE(t.ran);
+        EXPECT_EQ(t.err, "") << pdf.toStdString();
+        return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+    }
+
+    // The report through QPainter on a printer of the same paper and margins, printing to a
+    // file; the pages it printed.
+    int printToFile(const ReportDefinition& d, const QString& file, MissingCharacters* missing = nullptr)
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                          d.layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                          QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+        ReportRun run(d, rpdd, QStringLiteral("teste"));
+        run.start();
+        ReportLines lines(run);
+        QPainter painter(&printer);
+        return paintReport(painter, printer, lines, contextOf(lines), 1, 0, missing);
     }
 
     QString exportPdf(const ReportDefinition& d, const QString& name)
@@ -245,25 +313,34 @@ TEST_F(PdfOutput, ALongCellIsCutWithAnEllipsisWithinItsColumn)
 
 // ---------------------------------------------------------------- the embedded fonts
 
-TEST(FontSubset, KeepsTheOutlinesOfTheGlyphsAskedForAndOfTheirParts)
+TEST(FontSubset, KeepsTheOutlinesAndAdvancesOfTheGlyphsAskedFor)
 {
     for (const FontFace* face : {&ReportFonts::standard().regular(), &ReportFonts::standard().bold()}) {
-        // Accented letters are built from their letter and their accent.
-        const QString asked = QStringLiteral("Aãçé ÉÕº—…");
-        std::vector<quint16> glyphs;
-        forEachCodePoint(asked, [&](char32_t c) { glyphs.push_back(face->glyphOf(c)); });
-        const QRawFont subset(subsetTrueType(*face, glyphs), 64);
-        ASSERT_TRUE(subset.isValid()) << face->postScriptName().toStdString();
-        const QRawFont original = face->rawFont(64);
-        for (const quint16 g : glyphs) {
-            const QPainterPath kept = subset.pathForGlyph(g), whole = original.pathForGlyph(g);
-            EXPECT_EQ(kept.elementCount(), whole.elementCount()) << g;
-            EXPECT_EQ(kept.boundingRect(), whole.boundingRect()) << g;
-            EXPECT_EQ(subset.advancesForGlyphIndexes(QList<quint32>{g}), original.advancesForGlyphIndexes(QList<quint32>{g}));
+        // Accented letters are built from their letter and their accent: the parts come along.
+        std::vector<quint32> glyphs;
+        for (const QChar c : QStringLiteral("Aãçé ÉÕº—…"))
+            glyphs.push_back(face->glyphOf(c.unicode()));
+        const FontSubset subset = subsetFont(*face, glyphs);
+        ASSERT_FALSE(subset.cff);
+        ASSERT_EQ(subset.glyphs.size(), glyphs.size());
+        EXPECT_LT(subset.program.size(), QFile(face->file().path).size() / 4);
+        const QRawFont kept(subset.program, 64), whole = face->rawFont(64);
+        ASSERT_TRUE(kept.isValid()) << face->postScriptName().toStdString();
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            const quint32 g = glyphs[i], n = subset.glyphs[i];
+            EXPECT_EQ(kept.pathForGlyph(n).elementCount(), whole.pathForGlyph(g).elementCount()) << g;
+            EXPECT_EQ(kept.pathForGlyph(n).boundingRect(), whole.pathForGlyph(g).boundingRect()) << g;
+            EXPECT_EQ(kept.advancesForGlyphIndexes(QList<quint32>{n}), whole.advancesForGlyphIndexes(QList<quint32>{g}));
         }
-        EXPECT_TRUE(subset.pathForGlyph(face->glyphOf(U'Z')).isEmpty());
-        EXPECT_FALSE(original.pathForGlyph(face->glyphOf(U'Z')).isEmpty());
     }
+    // A CFF face: its bare program, and the character identifiers its glyphs go by.
+    const auto cff = FontFace::load(QStringLiteral("Nimbus Sans"), false);
+    ASSERT_TRUE(cff->isCff());
+    const FontSubset subset = subsetFont(*cff, {cff->glyphOf(U'A'), cff->glyphOf(U'ç')});
+    EXPECT_TRUE(subset.cff);
+    EXPECT_EQ(subset.program.left(1), QByteArray(1, '\x01')); // CFF, major version 1
+    EXPECT_EQ(subset.cids.size(), 2u);
+    EXPECT_NE(subset.cids[0], subset.cids[1]);
 }
 
 // ---------------------------------------------------------------- QPainter for printers
@@ -275,21 +352,8 @@ TEST_F(PdfOutput, APrinterGetsTheSamePagesThroughQPainter)
     const ReportDefinition d = loadReportDefinition(demoReport(kMain));
     const QStringList written = rawPages(exportPdf(d, QStringLiteral("escrito.pdf")));
 
-    // A printer of the same paper and margins, printing to a file.
     const QString printed = outFile(QStringLiteral("impresso.pdf"));
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(printed);
-        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-                                          QPageLayout::Millimeter));
-        ReportRun run(d, rpdd, QStringLiteral("teste"));
-        run.start();
-        ReportLines lines(run);
-        QPainter painter(&printer);
-        EXPECT_EQ(paintReport(painter, printer, lines, pageContextOf(lines, env.operatorName)),
-                  written.size());
-    }
+    EXPECT_EQ(printToFile(d, printed), written.size());
     const QStringList pages = rawPages(printed);
     ASSERT_EQ(pages.size(), written.size());
     expectPageNumbers(pages);
@@ -301,6 +365,236 @@ TEST_F(PdfOutput, APrinterGetsTheSamePagesThroughQPainter)
     const QStringList shown = linesOf(pages);
     for (const QString& line : linesOfReport(d))
         EXPECT_TRUE(shown.contains(line)) << line.toStdString();
+}
+
+// ---------------------------------------------------------------- every character
+
+// Words and their boxes on the first page, as pdftotext reads them (points).
+struct Word {
+    QString text;
+    QRectF box;
+};
+std::vector<Word> wordsOf(const QString& pdf)
+{
+    const QString boxes = tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                             QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")})
+                              .out;
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    std::vector<Word> words;
+    for (auto m = word.globalMatch(boxes); m.hasNext();) {
+        const auto w = m.next();
+        words.push_back({w.captured(5), QRectF(QPointF(w.captured(1).toDouble(), w.captured(2).toDouble()),
+                                               QPointF(w.captured(3).toDouble(), w.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+// The share of the inked pixels in the box (points at dpi) that two drawings of a page tell
+// apart clearly, the second drawing moved by up to three pixels where it matches best (devices
+// round the page's origin to their own pixels). A glyph changed in a word, even an accent, tells
+// apart a few hundredths; the same glyphs a few thousandths.
+double differing(const QImage& a, const QImage& b, const QRectF& box, int dpi)
+{
+    const QRect r = QRectF(box.topLeft() * dpi / 72, box.bottomRight() * dpi / 72).toAlignedRect().adjusted(-1, -1, 1, 1);
+    double best = 1;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx) {
+            int differ = 0, all = 0;
+            for (int y = std::max(3, r.top()); y <= r.bottom() && y + 3 < a.height() && y + 3 < b.height(); ++y) {
+                const uchar* pa = a.constScanLine(y);
+                const uchar* pb = b.constScanLine(y + dy);
+                for (int x = std::max(3, r.left()); x <= r.right() && x + 3 < a.width() && x + 3 < b.width(); ++x) {
+                    const int p = pa[x], q = pb[x + dx];
+                    all += p < 128 || q < 128;
+                    differ += std::abs(p - q) > 128;
+                }
+            }
+            if (all)
+                best = std::min(best, double(differ) / all);
+        }
+    return best;
+}
+
+// The pdftotext words of a text in another script come with the marks of their direction.
+QString withoutDirectionMarks(QString s)
+{
+    static const QRegularExpression marks(QStringLiteral("[\u202A-\u202E\u2066-\u2069]"));
+    return s.remove(marks);
+}
+
+TEST_F(PdfOutput, TheSameTextStoredComposedOrDecomposedPrintsTheSameGlyphs)
+{
+    REQUIRE_POPPLER();
+    const QString composed = QStringLiteral("Serviços de manutenção à vista");
+    const QString decomposed = composed.normalized(QString::NormalizationForm_D);
+    ASSERT_NE(decomposed, composed);
+    const QString nfc = writePdf(oneCell(composed), QStringLiteral("nfc.pdf"));
+    const QString nfd = writePdf(oneCell(decomposed), QStringLiteral("nfd.pdf"));
+    const QImage a = pageImage(nfc, 150, 200), b = pageImage(nfd, 150, 200);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_EQ(a, b);
+    EXPECT_TRUE(linesOf(rawPages(nfd)).contains(composed));
+}
+
+// Each character of other scripts is drawn by a glyph of its own: not the replacement that a
+// character no face has gets, and not nothing; the text reads back as typed.
+TEST_F(PdfOutput, OtherScriptsAreDrawnWithTheirGlyphsAndReadAsTyped)
+{
+    REQUIRE_POPPLER();
+    const QImage none = pageImage(writePdf(oneCell(QStringLiteral("\U000F0000")), QStringLiteral("sem.pdf")), 72, 200);
+    const QImage blank = pageImage(writePdf(oneCell(QStringLiteral("-")), QStringLiteral("vazio.pdf")), 72, 200);
+    ASSERT_NE(none, blank);
+    int n = 0;
+    for (const QString& c : {QStringLiteral("漢"), QStringLiteral("字"), QStringLiteral("語"), QStringLiteral("😀"),
+                             QStringLiteral("🚀"), QStringLiteral("ש"), QStringLiteral("ל"), QStringLiteral("م"),
+                             QStringLiteral("ح")}) {
+        const QImage drawn = pageImage(writePdf(oneCell(c), QStringLiteral("c%1.pdf").arg(++n)), 72, 200);
+        EXPECT_NE(drawn, none) << c.toStdString();
+        EXPECT_NE(drawn, blank) << c.toStdString();
+    }
+
+    const QStringList samples = {QStringLiteral("漢字と日本語のテスト"), QStringLiteral("Almoço 😀 festa 🚀"),
+                                 QStringLiteral("שלום עולם"), QStringLiteral("مرحبا بالعالم")};
+    QStringList selects;
+    for (const QString& t : samples)
+        selects << QStringLiteral("SELECT '%1' AS CDEMPRESA").arg(t);
+    const QString file = writePdf(oneQuery(selects.join(QStringLiteral(" UNION ALL "))), QStringLiteral("escritas.pdf"));
+    // pdftotext's reading order (its default) puts right-to-left words back in the order typed.
+    const ToolOutput text = tool(QStringLiteral("pdftotext"), {file, QStringLiteral("-")});
+    EXPECT_EQ(text.err, "");
+    const QStringList lines = withoutDirectionMarks(text.out).split(u'\n');
+    for (const QString& t : samples)
+        EXPECT_TRUE(lines.contains(t)) << t.toStdString() << "\n" << text.out.toStdString();
+
+    // The faces they came from, embedded as subsets with their ToUnicode maps: TrueType and CFF.
+    const QString fonts = tool(QStringLiteral("pdffonts"), {file}).out;
+    for (const char* face : {"NotoSansCJK\\w*-Regular\\s+CID Type 0C\\s+Custom", "DejaVuSans\\s+CID TrueType\\s+Identity-H"})
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("[A-Z]{6}\\+%1\\s+yes\\s+yes\\s+yes").arg(QLatin1String(face)))
+                        .match(fonts)
+                        .hasMatch())
+            << face << "\n" << fonts.toStdString();
+    pageImage(file); // drawn without a complaint
+}
+
+// The report's face may be CFF (an OpenType file with PostScript outlines) as well as TrueType.
+TEST_F(PdfOutput, ACffFaceServesAsTheReportsFace)
+{
+    REQUIRE_POPPLER();
+    static const ReportFonts nimbus(FontFace::load(QStringLiteral("Nimbus Sans"), false),
+                                    FontFace::load(QStringLiteral("Nimbus Sans"), true));
+    ASSERT_TRUE(nimbus.regular().isCff());
+    goldenFilter(kMain, filter);
+    const ReportDefinition d = loadReportDefinition(demoReport(kMain));
+    const QString file = writePdf(d, QStringLiteral("cff.pdf"), nimbus);
+
+    const QStringList fonts = tool(QStringLiteral("pdffonts"), {file}).out.split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_EQ(fonts.size(), 2) << fonts.join(u'\n').toStdString();
+    for (const QString& f : fonts)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+NimbusSans-(Regular|Bold)\\s+CID Type 0C\\s+Custom\\s+"
+                                                      "yes\\s+yes\\s+yes\\s"))
+                        .match(f)
+                        .hasMatch())
+            << f.toStdString();
+    const QStringList pages = rawPages(file);
+    expectPageNumbers(pages);
+    // "fi" is one glyph in this face, and still reads as the two letters.
+    EXPECT_TRUE(pages[0].contains(QStringLiteral("Vencimento Nº Emp. Filial Classificação Descrição"))) << pages[0].toStdString();
+    EXPECT_TRUE(pages[0].contains(d.title));
+
+    // Its glyphs are drawn: the ligature, an accented letter.
+    const QImage none = pageImage(writePdf(oneCell(QStringLiteral("\U000F0000")), QStringLiteral("cff-sem.pdf"), nimbus), 72, 200);
+    const QImage blank = pageImage(writePdf(oneCell(QStringLiteral("-")), QStringLiteral("cff-vazio.pdf"), nimbus), 72, 200);
+    for (const QString& t : {QStringLiteral("fi"), QStringLiteral("ç")}) {
+        const QImage drawn = pageImage(writePdf(oneCell(t), QStringLiteral("cff-%1.pdf").arg(t.size()), nimbus), 72, 200);
+        EXPECT_NE(drawn, none) << t.toStdString();
+        EXPECT_NE(drawn, blank) << t.toStdString();
+    }
+}
+
+TEST_F(PdfOutput, ACharacterNoFaceHasIsDrawnAsTheReplacementAndSaidOnce)
+{
+    REQUIRE_POPPLER();
+    const ReportDefinition d = oneQuery(QStringLiteral("SELECT 'Cliente \U000F0000' AS CDEMPRESA UNION ALL "
+                                                       "SELECT 'Outro \U000F0000 e \U0010FFFD' UNION ALL SELECT 'Sem falta'"));
+    const QString file = exportPdf(d, QStringLiteral("sem-fonte.pdf"));
+    QStringList warnings;
+    for (const auto& m : fake.messages)
+        if (m.kind == MessageKind::Warning)
+            warnings << m.text;
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("2 caracteres sem fonte no relatório: U+F0000 (página 1, em \"Cliente "
+                                                   "\U000F0000\"), U+10FFFD (página 1, em \"Outro \U000F0000 e \U0010FFFD\").")});
+    // The text layer keeps what was written.
+    EXPECT_TRUE(linesOf(rawPages(file)).contains(QStringLiteral("Outro \U000F0000 e \U0010FFFD")));
+    // What is drawn is the replacement character.
+    EXPECT_EQ(pageImage(writePdf(oneCell(QStringLiteral("\U000F0000")), QStringLiteral("a.pdf")), 72, 200),
+              pageImage(writePdf(oneCell(QStringLiteral("\uFFFD")), QStringLiteral("b.pdf")), 72, 200));
+
+    // A report without such characters says nothing.
+    fake.messages.clear();
+    exportPdf(oneCell(QStringLiteral("漢字 😀")), QStringLiteral("completo.pdf"));
+    EXPECT_TRUE(fake.messages.empty());
+}
+
+// The sheet, the CSV and the HTML show the composed text too.
+TEST_F(PdfOutput, EveryFileShowsComposedText)
+{
+    const QString composed = QStringLiteral("Conciliação à vista");
+    ReportDefinition d = oneCell(composed.normalized(QString::NormalizationForm_D));
+    d.title = QStringLiteral("Relatório de conciliação").normalized(QString::NormalizationForm_D);
+    for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Html, ExportFormat::Xlsx}) {
+        const QString file = outFile(QStringLiteral("nfc.") + exportExtension(format));
+        exportDefinition(d, QStringLiteral("teste.json"), rpdd, env, format, file);
+        QString shown;
+        if (format == ExportFormat::Xlsx) {
+            for (const auto& [ref, text] : sheetCells(readAll(file), "xl/worksheets/sheet1.xml"))
+                shown += text + u'\n';
+        } else {
+            shown = QString::fromUtf8(readAll(file));
+        }
+        EXPECT_TRUE(shown.contains(composed)) << exportExtension(format).toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Relatório de conciliação"))) << exportExtension(format).toStdString();
+        EXPECT_FALSE(shown.contains(QChar(0x0327))) << exportExtension(format).toStdString(); // no combining cedilla
+    }
+}
+
+// The printer (QPainter over the same faces) and the PDF the preview shows draw the same glyphs
+// in the same places.
+TEST_F(PdfOutput, APrinterDrawsTheSameGlyphsAsThePdf)
+{
+    REQUIRE_POPPLER();
+    const QStringList samples = {QStringLiteral("AVATAR Tá Você"), QStringLiteral("漢字と日本語"), QStringLiteral("Almoço 😀"),
+                                 QStringLiteral("שלום עולם"), QStringLiteral("مرحبا بالعالم"), QStringLiteral("sem \U000F0000")};
+    QStringList selects;
+    for (const QString& t : samples)
+        selects << QStringLiteral("SELECT '%1' AS CDEMPRESA").arg(t);
+    const ReportDefinition d = oneQuery(selects.join(QStringLiteral(" UNION ALL ")));
+    const QString written = writePdf(d, QStringLiteral("escrito.pdf"));
+
+    const QString printed = outFile(QStringLiteral("impresso.pdf"));
+    MissingCharacters missing;
+    printToFile(d, printed, &missing);
+    EXPECT_EQ(missing.count(), 1);
+
+    const int dpi = 300;
+    const QImage a = pageImage(written, dpi, 200), b = pageImage(printed, dpi, 200);
+    // Qt rounds the paper to its device's pixels: the same page within a pixel.
+    ASSERT_LE(std::abs(a.width() - b.width()) + std::abs(a.height() - b.height()), 2);
+    int compared = 0;
+    for (const Word& w : wordsOf(written)) {
+        // A right-to-left word comes in the order of its glyphs.
+        const QString word = withoutDirectionMarks(w.text);
+        QString reversed = word;
+        std::reverse(reversed.begin(), reversed.end());
+        bool sample = false;
+        for (const QString& t : samples)
+            sample = sample || t.split(u' ').contains(word) || t.split(u' ').contains(reversed);
+        if (!sample)
+            continue;
+        ++compared;
+        EXPECT_LT(differing(a, b, w.box, dpi), 0.015) << word.toStdString();
+    }
+    EXPECT_EQ(compared, 12);
 }
 
 // ---------------------------------------------------------------- failures

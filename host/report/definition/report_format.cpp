@@ -274,6 +274,15 @@ bool toScaled(const QVariant& value, int decimals, qint64& scaled)
 
 QString cutMark() { return QStringLiteral(" [\u2026]"); }
 
+QString normalizedText(QString text)
+{
+    // Below U+0300 every character is already composed and composes with nothing before it.
+    for (const QChar c : std::as_const(text))
+        if (c.unicode() >= 0x300)
+            return text.normalized(QString::NormalizationForm_C);
+    return text;
+}
+
 QString boundedText(QString text, bool* cut)
 {
     if (cut)
@@ -368,7 +377,7 @@ ReportCell ReportCell::fromValue(const QVariant& value, ColumnFormat format, int
         while (end > 0 && text[end - 1] == u' ')
             --end;
         text.truncate(end);
-        c.text = boundedText(std::move(text), &c.cut);
+        c.text = boundedText(normalizedText(std::move(text)), &c.cut);
         break;
     }
     case ColumnFormat::Date:

@@ -72,6 +72,10 @@ HOST_EXPORT QString overflowText(const QString& title, const QString& query, con
 // linha de NRLANCAMENTO 4475" (a key without a label), or "a linha 17" (no key, or an empty one).
 HOST_EXPORT QString rowText(const QString& keyField, const QString& keyLabel, const QVariant& key, qint64 rowNumber);
 
+// The text in Unicode's composed form (NFC), as every output shows it: "ç" typed as "c" and a
+// combining cedilla becomes the one character. Quick when nothing could change.
+HOST_EXPORT QString normalizedText(QString text);
+
 // "1.234,56", "-1.234,56": the Brazilian display of an amount.
 HOST_EXPORT QString formatMoney(qint64 cents);
 // Grouped thousands with "." and decimals after ","; grouping false gives "1234,56" (CSV).

@@ -72,11 +72,11 @@ ChartCollector::ChartCollector(const ReportChart& chart, const ReportSource& run
         keyLabel_ = q->keyLabel;
         key_ = require(q->keyField);
     }
-    data_.title = chart.title;
+    data_.title = normalizedText(chart.title);
     data_.kind = chart.kind;
     for (const ChartValue& v : chart.values) {
         ChartSeries s;
-        s.label = v.label;
+        s.label = normalizedText(v.label);
         s.shape = v.shape;
         s.axis = v.axis;
         s.format = v.format;

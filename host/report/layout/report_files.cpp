@@ -87,7 +87,7 @@ QString csvField(const QString& text, bool textCell)
 
 namespace {
 
-void writePdf(ReportLines& lines, const PageContext& context, PdfDocument document, const QString& file)
+QString writePdf(ReportLines& lines, const PageContext& context, PdfDocument document, const QString& file)
 {
     const ReportFonts& fonts = ReportFonts::standard();
     AtomicOutput out(file);
@@ -98,19 +98,20 @@ void writePdf(ReportLines& lines, const PageContext& context, PdfDocument docume
     layOutReport(lines, context, fonts, pdf.area(), pdf);
     pdf.finish();
     out.commit();
+    return pdf.missingCharacters().notice();
 }
 
 } // namespace
 
-void writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file)
+QString writeReportPdf(ReportLines& lines, const PageContext& context, bool landscape, const QString& file)
 {
     PdfDocument document;
     if (landscape)
         std::swap(document.pageWidth, document.pageHeight);
-    writePdf(lines, context, document, file);
+    return writePdf(lines, context, document, file);
 }
 
-void writeReportPdf(ReportLines& lines, const PageContext& context, const QPageLayout& paper, const QString& file)
+QString writeReportPdf(ReportLines& lines, const PageContext& context, const QPageLayout& paper, const QString& file)
 {
     const QRectF full = paper.fullRect(QPageLayout::Point), paint = paper.paintRect(QPageLayout::Point);
     PdfDocument document;
@@ -120,7 +121,7 @@ void writeReportPdf(ReportLines& lines, const PageContext& context, const QPageL
     document.marginTop = paint.top() - full.top();
     document.marginRight = full.right() - paint.right();
     document.marginBottom = full.bottom() - paint.bottom();
-    writePdf(lines, context, document, file);
+    return writePdf(lines, context, document, file);
 }
 
 void writeReportCsv(ReportLines& lines, const PageContext& context, const QString& file)

@@ -63,7 +63,7 @@ ReportLines::ReportLines(ReportSource& run) : run_(run)
             if (l.totals.contains(c.field, Qt::CaseInsensitive))
                 col.reportTotal = reportSums++;
         }
-        captions_ << c.caption;
+        captions_ << normalizedText(c.caption);
         columns_.push_back(col);
     }
     reportSums_.assign(std::size_t(reportSums), 0);
@@ -290,7 +290,8 @@ QString ReportLines::expand(const QList<TemplatePart>& parts, bool withRow)
             noteCut(QStringLiteral("%1 da consulta \"%2\"").arg(p.name.mid(dot + 1).toUpper(), p.name.left(dot)));
         out += displayText(cell);
     }
-    return out;
+    // The definition's own words may come decomposed too, from another system's editor.
+    return normalizedText(std::move(out));
 }
 
 void ReportLines::walk(const std::function<void(const ReportLine&)>& out, bool kindsOnly)

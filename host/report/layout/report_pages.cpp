@@ -10,12 +10,14 @@
 #include <QPainter>
 #include <QPen>
 
+#include <deque>
+
 namespace host {
 
 PageContext pageContextOf(const ReportLines& lines, const QString& operatorName)
 {
     PageContext c;
-    c.title = lines.run().definition().title;
+    c.title = normalizedText(lines.run().definition().title);
     c.heading = lines.heading();
     c.filter = lines.filterLines();
     c.operatorName = boundedText(operatorName); // from the host's database, like any value
@@ -258,37 +260,40 @@ private:
     std::vector<ColumnAlign> aligns_;
 };
 
-// Draws the laid-out pages through QPainter, glyph by glyph where the layout placed them, in
-// device pixels of the printer; without a paged device, one page (an image on the screen).
+// Draws the laid-out pages through QPainter, each text shaped as the PDF writer shapes it and
+// its glyphs drawn from the same faces where the layout placed them, in device pixels of the
+// printer; without a paged device, one page (an image on the screen).
 class PainterBackEnd final : public PageBackEnd {
 public:
-    PainterBackEnd(QPainter& painter, QPaintDevice& device, QPagedPaintDevice* paged, const ReportFonts& fonts, int pages)
-        : painter_(painter), paged_(paged), fonts_(fonts), pages_(pages)
+    PainterBackEnd(QPainter& painter, QPaintDevice& device, QPagedPaintDevice* paged, const ReportFonts& fonts, int pages,
+                   MissingCharacters* missing)
+        : painter_(painter), paged_(paged), fonts_(fonts), pages_(pages), missing_(missing)
     {
         kx_ = device.logicalDpiX() / 72.0;
         ky_ = device.logicalDpiY() / 72.0;
-        for (PageFont f : {PageFont::Body, PageFont::Bold, PageFont::Title, PageFont::Small})
-            runs_[int(f)].font = fonts.face(f).rawFont(ReportFonts::size(f) * ky_);
     }
 
     void beginPage(int page) override
     {
         if (page > 1 && (!paged_ || !paged_->newPage()))
             throw EReportError(QStringLiteral("Não foi possível iniciar a página %1 do relatório.").arg(page));
+        page_ = page;
     }
 
     void text(PageFont font, double x, double baseline, QStringView text) override
     {
-        Run& run = runs_[int(font)];
-        const FontFace& face = fonts_.face(font);
-        const double scale = ReportFonts::size(font) / face.unitsPerEm();
-        double pos = x;
-        forEachCodePoint(text, [&](char32_t c) {
-            const quint16 g = face.glyphOf(c);
-            run.glyphs.append(g);
-            run.positions.append(QPointF(pos * kx_, baseline * ky_));
-            pos += face.advanceOf(g) * scale;
-        });
+        const ShapedText& s = fonts_.shaped(font, text);
+        const double size = ReportFonts::size(font);
+        if (missing_)
+            for (const char32_t c : s.missing)
+                missing_->add(c, page_, s.text.isEmpty() ? text : QStringView(s.text));
+        Run* run = nullptr;
+        for (const ShapedGlyph& g : s.glyphs) {
+            if (!run || run->face != g.face || run->size != size)
+                run = &runOf(g.face, size);
+            run->glyphs.append(g.glyph);
+            run->positions.append(QPointF((x + g.x * size) * kx_, (baseline - g.y * size) * ky_));
+        }
     }
 
     void rule(double x1, double x2, double y, double thickness) override
@@ -355,16 +360,30 @@ public:
 
 private:
     struct Run {
+        const FontFace* face;
+        double size;
         QRawFont font;
         QList<quint32> glyphs;
         QList<QPointF> positions;
     };
+    // The glyphs of a page drawn in one face at one size go out together at its end.
+    Run& runOf(const FontFace* face, double size)
+    {
+        for (Run& r : runs_)
+            if (r.face == face && r.size == size)
+                return r;
+        runs_.push_back({face, size, face->rawFont(size * ky_), {}, {}});
+        return runs_.back();
+    }
+
     QPainter& painter_;
     QPagedPaintDevice* paged_;
     const ReportFonts& fonts_;
     int pages_;
+    MissingCharacters* missing_;
+    int page_ = 1;
     double kx_ = 1, ky_ = 1;
-    Run runs_[4];
+    std::deque<Run> runs_;
 };
 
 } // namespace
@@ -486,7 +505,7 @@ PageArea pageAreaOf(const QPageLayout& paper)
 }
 
 int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context, int firstPage,
-                int lastPage)
+                int lastPage, MissingCharacters* missing)
 {
     const ReportFonts& fonts = ReportFonts::standard();
     // The page layout's area, not the device's whole pixels: the preview lays its pages out on
@@ -501,7 +520,7 @@ int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines
                                .arg(context.title)
                                .arg(pages)
                                .arg(firstPage));
-    PainterBackEnd out(painter, device, &device, fonts, pages);
+    PainterBackEnd out(painter, device, &device, fonts, pages, missing);
     if (firstPage == 1 && (lastPage <= 0 || lastPage >= pages)) {
         layOutReport(lines, context, fonts, area, out);
         return pages;
@@ -520,7 +539,7 @@ void paintChart(QPainter& painter, const ChartData& data, double width, double h
     if (!device)
         return;
     const ReportFonts& fonts = ReportFonts::standard();
-    PainterBackEnd out(painter, *device, nullptr, fonts, 1);
+    PainterBackEnd out(painter, *device, nullptr, fonts, 1, nullptr);
     out.beginPage(1);
     drawChart(data, fonts, 0, 0, width, height, out);
     out.endPage();

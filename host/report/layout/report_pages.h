@@ -2,6 +2,7 @@
 #include "host/core/host_global.h"
 #include "host/report/layout/page_back_end.h"
 #include "host/report/layout/report_fonts.h"
+#include "host/report/layout/missing_characters.h"
 
 #include <QDateTime>
 #include <QPointF>
@@ -51,9 +52,10 @@ HOST_EXPORT int countReportPages(ReportLines& lines, const PageContext& context,
 // are laid out on the device's printable area (its page layout, in points); only those from
 // firstPage to lastPage (1-based; lastPage 0: to the end) are painted, each numbered as in the
 // whole report, and the layout stops after the last of them. A first page past the report's end
-// is an EReportError. Returns the report's number of pages.
+// is an EReportError. The glyphs are the PDF writer's: the same shaping, the same faces; what no
+// installed face has goes into missing. Returns the report's number of pages.
 HOST_EXPORT int paintReport(QPainter& painter, QPagedPaintDevice& device, ReportLines& lines, const PageContext& context,
-                            int firstPage = 1, int lastPage = 0);
+                            int firstPage = 1, int lastPage = 0, MissingCharacters* missing = nullptr);
 
 // The area the layout fills on a page of this paper and margins.
 HOST_EXPORT PageArea pageAreaOf(const QPageLayout& paper);

@@ -1,5 +1,6 @@
 #include "host/report/run/report_job.h"
 
+#include "host/core/services.h"
 #include "host/data/database.h"
 #include "host/data/engine.h"
 #include "host/report/layout/report_files.h"
@@ -76,8 +77,9 @@ std::atomic<int> g_running{0};
 
 // Paints the report on a printer's pages. A spooled printer gets a whole PDF of its paper once
 // every page is painted, so a run cancelled or failed half-way sends nothing; a file chosen in
-// the print dialog is written by the printer itself, and removed when the run fails.
-void printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, const QString& title)
+// the print dialog is written by the printer itself, and removed when the run fails. What the
+// run says of characters no installed face has is returned ("" when none).
+QString printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, const QString& title)
 {
     const bool toFile = printer.outputFormat() == QPrinter::PdfFormat;
     const QString where = toFile ? QDir::toNativeSeparators(printer.outputFileName()) : printer.printerName();
@@ -103,8 +105,9 @@ void printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, 
     QPainter painter;
     if (!painter.begin(&device))
         throw EReportError(QStringLiteral("Não foi possível iniciar a impressão do relatório \"%1\" em \"%2\".").arg(title, where));
+    MissingCharacters missing;
     try {
-        paintReport(painter, device, lines, context, first, last);
+        paintReport(painter, device, lines, context, first, last, &missing);
     } catch (...) {
         painter.end();
         if (toFile)
@@ -115,6 +118,7 @@ void printOn(QPrinter& printer, ReportLines& lines, const PageContext& context, 
         throw EReportError(QStringLiteral("A impressão do relatório \"%1\" em \"%2\" não foi concluída.").arg(title, where));
     if (file)
         sendToSpooler(spooled.fileName(), printer, title);
+    return missing.notice();
 }
 
 } // namespace
@@ -140,7 +144,7 @@ struct ReportJob::Work {
     bool done = false;
     State outcome = State::Running;
     QString failure;
-    QString warning;
+    QString notice; // of a run that succeeded: what it says besides (values cut, characters without a face)
     std::atomic<bool> cancelRequested{false};
 
     ~Work()
@@ -158,7 +162,7 @@ struct ReportJob::Work {
 
     // The job's end, once: by the worker, or by the watch of a server that went silent, which
     // leaves the worker where it waits (what it goes on doing afterwards no longer counts).
-    void finish(State result, const QString& why)
+    void finish(State result, const QString& why, const QString& said = {})
     {
         {
             std::lock_guard lock(mutex);
@@ -166,6 +170,7 @@ struct ReportJob::Work {
                 return;
             outcome = result;
             failure = why;
+            notice = result == State::Succeeded ? said : QString();
             done = true;
         }
         --g_running;
@@ -181,7 +186,7 @@ struct ReportJob::Work {
     void body(const std::shared_ptr<Work>& self)
     {
         State result = State::Succeeded;
-        QString why;
+        QString why, notice;
         std::unique_ptr<Connection> own;
         try {
             own = Connection::open(connection);
@@ -201,7 +206,9 @@ struct ReportJob::Work {
                 switch (target.kind) {
                 case ReportTarget::Kind::File:
                     switch (target.format) {
-                    case ExportFormat::Pdf: writeReportPdf(lines, context, definition.layout.landscape, target.file); break;
+                    case ExportFormat::Pdf:
+                        notice = writeReportPdf(lines, context, definition.layout.landscape, target.file);
+                        break;
                     case ExportFormat::Xlsx: writeReportXlsx(lines, context, target.file); break;
                     case ExportFormat::Csv: writeReportCsv(lines, context, target.file); break;
                     case ExportFormat::Html: writeReportHtml(lines, context, target.file); break;
@@ -209,11 +216,11 @@ struct ReportJob::Work {
                     break;
                 case ReportTarget::Kind::Preview:
                     if (target.paper)
-                        writeReportPdf(lines, context, *target.paper, previewFile);
+                        notice = writeReportPdf(lines, context, *target.paper, previewFile);
                     else
-                        writeReportPdf(lines, context, definition.layout.landscape, previewFile);
+                        notice = writeReportPdf(lines, context, definition.layout.landscape, previewFile);
                     break;
-                case ReportTarget::Kind::Printer: printOn(*target.printer, lines, context, definition.title); break;
+                case ReportTarget::Kind::Printer: notice = printOn(*target.printer, lines, context, definition.title); break;
                 case ReportTarget::Kind::Chart: {
                     ChartData collected = lines.collectChart();
                     std::lock_guard lock(mutex);
@@ -221,10 +228,11 @@ struct ReportJob::Work {
                     break;
                 }
                 }
+                // Values cut come first, then the characters no face has: one notice for the run.
+                if (const QString cut = lines.cutWarning(); !cut.isEmpty())
+                    notice = notice.isEmpty() ? cut : cut + u'\n' + notice;
                 {
-                    const QString cut = lines.cutWarning();
                     std::lock_guard lock(mutex);
-                    warning = cut;
                     figures = lines.figures();
                 }
             } catch (...) {
@@ -251,7 +259,7 @@ struct ReportJob::Work {
         if (result == State::Cancelled && !previewFile.isEmpty())
             QFile::remove(previewFile);
         // Told before the connection closes: closing waits for the server too.
-        finish(result, why);
+        finish(result, why, notice);
         own.reset();
     }
 };
@@ -358,6 +366,7 @@ void ReportJob::runToEnd()
     poll();
     if (state_ == State::Failed)
         throw EReportError(failure());
+    tellNotice();
 }
 
 ReportJob::State ReportJob::state() const
@@ -376,16 +385,23 @@ const ReportDefinition& ReportJob::definition() const { return work_->definition
 const ReportTarget& ReportJob::target() const { return work_->target; }
 int ReportJob::runningCount() { return g_running.load(); }
 
+QString ReportJob::notice() const
+{
+    std::lock_guard lock(work_->mutex);
+    return work_->notice;
+}
+
+void ReportJob::tellNotice() const
+{
+    const QString n = notice();
+    if (!n.isEmpty())
+        hostContext().showMessage(MessageKind::Warning, n);
+}
+
 QString ReportJob::failure() const
 {
     std::lock_guard lock(work_->mutex);
     return work_->failure;
-}
-
-QString ReportJob::warning() const
-{
-    std::lock_guard lock(work_->mutex);
-    return work_->done && work_->outcome == State::Succeeded ? work_->warning : QString();
 }
 
 ChartData ReportJob::chart() const

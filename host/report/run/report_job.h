@@ -79,7 +79,8 @@ public:
     void cancel() noexcept;
     // Waits up to ms for the worker to end (processing no events); true when it has ended.
     bool wait(int ms);
-    // prepare(), start() and wait until it ends; throws the failure (EReportError) if it failed.
+    // prepare(), start() and wait until it ends; throws the failure (EReportError) if it failed,
+    // tells the notice if it has one.
     void runToEnd();
 
     State state() const;
@@ -88,7 +89,11 @@ public:
     int pagesWritten() const;
     qint64 elapsedMs() const;
     QString failure() const; // Failed: the message to show
-    QString warning() const; // Succeeded: what the run says beside its output (values it cut), or empty
+    // Succeeded: what the run has to say besides, once (values longer than the bound, cut;
+    // characters no installed face has, drawn as a replacement); "" when nothing.
+    QString notice() const;
+    // Shows the notice as a warning, when there is one.
+    void tellNotice() const;
     const ReportDefinition& definition() const;
     const ReportTarget& target() const;
     // Preview: the PDF the run wrote; the caller takes it (it is removed with the job otherwise).

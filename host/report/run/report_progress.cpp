@@ -168,7 +168,7 @@ bool runJobWithProgress(ReportJob& job, QWidget* parent)
         loop.exec();
     switch (job.state()) {
     case ReportJob::State::Failed: throw EReportError(job.failure());
-    case ReportJob::State::Succeeded: return true;
+    case ReportJob::State::Succeeded: job.tellNotice(); return true;
     default: return false;
     }
 }

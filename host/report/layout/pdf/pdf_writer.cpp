@@ -1,7 +1,8 @@
 #include "host/report/layout/pdf/pdf_writer.h"
 
-#include "host/report/layout/pdf/truetype_subset.h"
 #include "host/report/definition/report_definition.h"
+#include "host/report/layout/font_subset.h"
+#include "host/report/layout/text_shaper.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -20,7 +21,8 @@ namespace host {
 
 namespace {
 
-// Fixed objects; pages and fonts take the numbers after these.
+// Fixed objects; pages and fonts take the numbers after these. The resources are written last,
+// when every face a page drew from (fallback faces included) is known.
 constexpr int kCatalog = 1, kPages = 2, kResources = 3, kInfo = 4, kFirstFont = 5, kFirstFree = 7;
 
 // A number with up to `decimals` decimals, trailing zeros dropped: what PDF readers parse fastest
@@ -103,36 +105,54 @@ QByteArray deflated(const QByteArray& in, int level)
     return out;
 }
 
-// The characters shown in one face, each given a character identifier (CID) in the order met;
-// text is written as CIDs, and the font's map and ToUnicode map tell glyph and character.
+// The glyphs shown in one face, each given a code in the order met; text is written as two-byte
+// codes, and the font's maps tell glyph and characters. A glyph shown for different characters
+// (a shared outline, a ligature in one text and not another) gets a code for each, so that the
+// text layer reads every text as written.
 struct FontUse {
     const FontFace* face = nullptr;
     QByteArray resource; // the page resource name
-    std::vector<quint16> bmp = std::vector<quint16>(0x10000, 0);
-    QHash<char32_t, quint16> other;
-    std::vector<char32_t> chars{0};  // by CID; CID 0 is the missing glyph
-    std::vector<quint16> glyphs{0};
+    int object = 0;      // of its Type 0 font
+    std::vector<quint16> single;      // code of a BMP character drawn by its own glyph, by character
+    QHash<char32_t, quint16> other;   // the same beyond the BMP
+    QHash<QPair<quint32, QString>, quint16> shaped; // glyph and the characters it stands for
+    std::vector<quint32> glyphs{0};   // by code; code 0 is the missing glyph
+    std::vector<QString> texts{QString()};
 
-    quint16 cidOf(char32_t c)
+    quint16 add(quint32 glyph, QString text)
     {
-        quint16* slot = c < 0x10000 ? &bmp[c] : nullptr;
-        if (slot && *slot)
-            return *slot;
-        if (!slot) {
-            const auto found = other.constFind(c);
+        if (glyphs.size() >= 0xFFFF)
+            return 0; // more distinct glyphs than a two-byte code holds
+        glyphs.push_back(glyph);
+        texts.push_back(std::move(text));
+        return quint16(glyphs.size() - 1);
+    }
+
+    quint16 codeOf(const ShapedText& s, const ShapedGlyph& g)
+    {
+        if (g.single && !g.replacement) {
+            if (g.single < 0x10000) {
+                if (single.empty())
+                    single.assign(0x10000, 0);
+                quint16& code = single[g.single];
+                if (!code)
+                    code = add(g.glyph, s.textOf(g));
+                return code;
+            }
+            const auto found = other.constFind(g.single);
             if (found != other.constEnd())
                 return *found;
+            const quint16 code = add(g.glyph, s.textOf(g));
+            other.insert(g.single, code);
+            return code;
         }
-        if (chars.size() >= 0xFFFF)
-            return 0; // more distinct characters than a two-byte code holds
-        const quint16 cid = quint16(chars.size());
-        chars.push_back(c);
-        glyphs.push_back(face->glyphOf(c));
-        if (slot)
-            *slot = cid;
-        else
-            other.insert(c, cid);
-        return cid;
+        const QPair<quint32, QString> key(g.glyph, s.textOf(g));
+        const auto found = shaped.constFind(key);
+        if (found != shaped.constEnd())
+            return *found;
+        const quint16 code = add(g.glyph, key.second);
+        shaped.insert(key, code);
+        return code;
     }
 };
 
@@ -165,12 +185,14 @@ struct PdfWriter::Private {
     };
     Footer footer; // of the page being written
     std::vector<std::pair<int, Footer>> footers; // from which page on (index), where
-    FontUse fontUse[2];
+    std::deque<FontUse> fontUse; // the report's regular and bold faces, then the fallbacks met
+    MissingCharacters missing;
+    int page = 0; // being drawn, for what the run says of missing characters
 
     // The page being written.
     QByteArray text, rules;
     int font = -1;
-    double size = 0, lineWidth = -1;
+    double size = 0, lineWidth = -1, rise = 0;
     qint64 lineX = 0, lineY = 0; // start of the current text line, hundredths of a point
     bool inPage = false;
     // Drawing for pages already ended, by page index: written with the page numbers.
@@ -184,6 +206,7 @@ struct PdfWriter::Private {
         font = -1;
         size = 0;
         lineWidth = -1;
+        rise = 0;
         lineX = lineY = 0;
     }
     QByteArray pageContent() const
@@ -302,55 +325,213 @@ struct PdfWriter::Private {
     qint64 xOf(double x) const { return std::llround((document.marginLeft + x) * 100); }
     qint64 yOf(double y) const { return std::llround((document.pageHeight - document.marginTop - y) * 100); }
 
-    // Text in one face at one size, as a show-string of two-byte CIDs.
-    void show(int face, double pointSize, qint64 x, qint64 y, QStringView s, QByteArray& to)
+    // The face's entry; a fallback face gets one the first time a page draws from it.
+    int useOf(const FontFace* face, PageFont pf)
     {
-        if (font != face || size != pointSize) {
-            to.append('/');
-            to.append(fontUse[face].resource);
-            to.append(' ');
-            appendReal(to, pointSize);
-            to.append(" Tf\n");
-            font = face;
-            size = pointSize;
-        }
-        appendScaled(to, x - lineX, 2);
-        to.append(' ');
-        appendScaled(to, y - lineY, 2);
-        to.append(" Td(");
-        lineX = x;
-        lineY = y;
-        // Two bytes a character, escaped where a literal string needs it: at most four.
-        FontUse& use = fontUse[face];
-        const qsizetype at = to.size();
-        to.resize(at + 4 * s.size());
-        char* p = to.data() + at;
-        forEachCodePoint(s, [&](char32_t c) {
-            const quint16 cid = use.cidOf(c);
-            for (const char byte : {char(cid >> 8), char(cid & 0xFF)}) {
-                if (byte == '(' || byte == ')' || byte == '\\') {
-                    *p++ = '\\';
-                    *p++ = byte;
-                } else if (byte == '\r') {
-                    *p++ = '\\';
-                    *p++ = 'r';
-                } else {
-                    *p++ = byte;
-                }
-            }
-        });
-        to.truncate(p - to.constData());
-        to.append(")Tj\n");
+        const int main = &fonts.face(pf) == &fonts.bold() ? 1 : 0;
+        if (face == fontUse[std::size_t(main)].face)
+            return main;
+        for (std::size_t i = 0; i < fontUse.size(); ++i)
+            if (fontUse[i].face == face)
+                return int(i);
+        FontUse& use = fontUse.emplace_back();
+        use.face = face;
+        use.resource = "F" + QByteArray::number(qulonglong(fontUse.size() - 2));
+        use.object = newObject();
+        return int(fontUse.size() - 1);
     }
 
-    void writeFont(int index, int type0)
+    // The codes of a show-string: two bytes each, escaped where a literal string needs it: at
+    // most four.
+    static char* putCode(char* p, quint16 code)
     {
-        FontUse& use = fontUse[index];
+        for (const char byte : {char(code >> 8), char(code & 0xFF)}) {
+            if (byte == '(' || byte == ')' || byte == '\\') {
+                *p++ = '\\';
+                *p++ = byte;
+            } else if (byte == '\r') {
+                *p++ = '\\';
+                *p++ = 'r';
+            } else {
+                *p++ = byte;
+            }
+        }
+        return p;
+    }
+
+    void selectFont(int use, double pointSize, QByteArray& to)
+    {
+        if (font == use && size == pointSize)
+            return;
+        to.append('/');
+        to.append(fontUse[std::size_t(use)].resource);
+        to.append(' ');
+        appendReal(to, pointSize);
+        to.append(" Tf\n");
+        font = use;
+        size = pointSize;
+    }
+
+    void moveTo(qint64 at, qint64 y, QByteArray& to)
+    {
+        appendScaled(to, at - lineX, 2);
+        to.append(' ');
+        appendScaled(to, y - lineY, 2);
+        to.append(" Td");
+        lineX = at;
+        lineY = y;
+    }
+
+    // A shaped text at (x, y), hundredths of a point: each run of glyphs from one face one
+    // show-string, moved where shaping places a glyph elsewhere than the one before it leaves
+    // the pen (kerning, marks, joining), and raised for a mark above its letter.
+    void show(PageFont pf, qint64 x, qint64 y, QStringView input, QByteArray& to)
+    {
+        const double pointSize = ReportFonts::size(pf);
+        // One show-string; its moves are in thousandths of the font size, leftwards. The string
+        // becomes an array ("[…]TJ") when the first move comes.
+        qsizetype open = -1; // where its "(" is
+        bool moved = false;
+        char* p = nullptr;
+        const auto room = [&](std::size_t glyphs) {
+            const qsizetype at = p ? p - to.constData() : to.size();
+            to.resize(at + 4 * qsizetype(glyphs));
+            p = to.data() + at;
+        };
+        const auto close = [&]() {
+            if (open < 0)
+                return;
+            to.truncate(p - to.constData());
+            p = nullptr;
+            if (moved) {
+                to.insert(open, '[');
+                to.append(")]TJ\n");
+            } else {
+                to.append(")Tj\n");
+            }
+            open = -1;
+            moved = false;
+        };
+        const auto move = [&](double ems, std::size_t left) {
+            to.truncate(p - to.constData());
+            to.append(')');
+            appendScaled(to, std::llround(-ems * 100000), 2);
+            to.append('(');
+            p = nullptr;
+            room(left);
+            moved = true;
+        };
+
+        // Most report text: the report's face alone, its characters' own codes, its kerning as
+        // moves; written straight from the face's tables. Undone for a text the tables do not
+        // cover, which is shaped.
+        if (const FastText& fast = fonts.fastText(pf); fast.enabled()) {
+            const int use = &fonts.face(pf) == &fonts.bold() ? 1 : 0;
+            FontUse& u = fontUse[std::size_t(use)];
+            if (u.single.empty())
+                u.single.assign(0x10000, 0);
+            const qsizetype mark = to.size();
+            const int fontBefore = font;
+            const double sizeBefore = size;
+            const qint64 xBefore = lineX, yBefore = lineY;
+            selectFont(use, pointSize, to);
+            moveTo(x, y, to);
+            open = to.size();
+            to.append('(');
+            room(std::size_t(input.size()));
+            const double em = u.face->unitsPerEm();
+            bool covered = true;
+            quint32 before = 0;
+            for (qsizetype i = 0; i < input.size(); ++i) {
+                const char16_t c = input[i].unicode();
+                const quint32 entry = fast.entry(c);
+                if (!entry) {
+                    covered = false;
+                    break;
+                }
+                if (before) {
+                    const int k = fast.kerning(before, entry);
+                    if (k == FastText::kNeedsShaping) {
+                        covered = false;
+                        break;
+                    }
+                    if (k)
+                        move(k / em, std::size_t(input.size() - i));
+                }
+                quint16& code = u.single[c];
+                if (!code)
+                    code = u.add(fast.glyph(c), QString(QChar(FastText::drawn(c))));
+                p = putCode(p, code);
+                before = entry;
+            }
+            if (covered) {
+                close();
+                return;
+            }
+            to.truncate(mark);
+            font = fontBefore;
+            size = sizeBefore;
+            lineX = xBefore;
+            lineY = yBefore;
+            open = -1;
+            moved = false;
+            p = nullptr;
+        }
+
+        const ShapedText& s = fonts.shaped(pf, input);
+        if (s.glyphs.empty())
+            return;
+        for (const char32_t c : s.missing)
+            missing.add(c, page, s.text.isEmpty() ? input : QStringView(s.text));
+
+        double pen = 0; // ems from the show-string's start, where the next glyph would go
+        double origin = 0;
+        int current = -1;
+        const FontFace* face = nullptr;
+        for (std::size_t i = 0; i < s.glyphs.size(); ++i) {
+            const ShapedGlyph& g = s.glyphs[i];
+            if (g.face != face) {
+                face = g.face;
+                current = useOf(face, pf);
+            }
+            FontUse& u = fontUse[std::size_t(current)];
+            const double gy = g.y * pointSize;
+            if (open < 0 || font != current || std::abs(gy - rise) > 1e-4) {
+                close();
+                selectFont(current, pointSize, to);
+                if (std::abs(gy - rise) > 1e-4) {
+                    appendReal(to, gy, 3);
+                    to.append(" Ts\n");
+                    rise = gy;
+                }
+                const qint64 at = std::llround(double(x) + g.x * pointSize * 100);
+                moveTo(at, y, to);
+                origin = double(at - x) / 100 / pointSize; // where the string starts, ems
+                pen = g.x - origin;
+                open = to.size();
+                to.append('(');
+                room(s.glyphs.size() - i);
+            } else if (std::abs(g.x - origin - pen) > 1e-6) {
+                move(g.x - origin - pen, s.glyphs.size() - i);
+                pen = g.x - origin;
+            }
+            p = putCode(p, u.codeOf(s, g));
+            pen += double(face->advanceOf(g.glyph)) / face->unitsPerEm();
+        }
+        close();
+        if (rise != 0) {
+            to.append("0 Ts\n");
+            rise = 0;
+        }
+    }
+
+    void writeFont(FontUse& use, int type0)
+    {
         const FontFace& face = *use.face;
-        const QByteArray subset = subsetTrueType(face, use.glyphs);
+        const FontSubset subset = subsetFont(face, use.glyphs);
         // The subset's tag: six capitals from the glyphs it holds.
         QByteArray glyphBytes;
-        for (quint16 g : use.glyphs)
+        for (quint32 g : use.glyphs)
             glyphBytes.append(char(g >> 8)).append(char(g & 0xFF));
         const QByteArray digest = QCryptographicHash::hash(glyphBytes + face.postScriptName().toLatin1(),
                                                            QCryptographicHash::Sha1);
@@ -363,29 +544,60 @@ struct PdfWriter::Private {
         const int cidFont = newObject(), descriptor = newObject(), file = newObject(), map = newObject(),
                   toUnicode = newObject();
         const double scale = 1000.0 / face.unitsPerEm();
+        const QByteArray systemInfo("/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>");
 
+        // TrueType: codes are CIDs, the CIDToGIDMap gives each its glyph in the subset. CFF: the
+        // program knows its glyphs by CIDs of its own, which an encoding CMap gives each code.
         QByteArray b("<</Type/Font/Subtype/Type0/BaseFont/");
         b.append(name);
-        b.append("/Encoding/Identity-H/DescendantFonts[");
+        if (subset.cff) {
+            b.append("/Encoding ");
+            appendInt(b, map);
+            b.append(" 0 R");
+        } else {
+            b.append("/Encoding/Identity-H");
+        }
+        b.append("/DescendantFonts[");
         appendInt(b, cidFont);
         b.append(" 0 R]/ToUnicode ");
         appendInt(b, toUnicode);
         b.append(" 0 R>>");
         object(type0, b);
 
-        b = "<</Type/Font/Subtype/CIDFontType2/BaseFont/";
+        b = subset.cff ? "<</Type/Font/Subtype/CIDFontType0/BaseFont/" : "<</Type/Font/Subtype/CIDFontType2/BaseFont/";
         b.append(name);
-        b.append("/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>/FontDescriptor ");
+        b.append(systemInfo);
+        b.append("/FontDescriptor ");
         appendInt(b, descriptor);
-        b.append(" 0 R/CIDToGIDMap ");
-        appendInt(b, map);
-        b.append(" 0 R/W[0[");
-        for (std::size_t cid = 0; cid < use.glyphs.size(); ++cid) {
-            if (cid)
-                b.append(cid % 16 ? ' ' : '\n');
-            appendReal(b, face.advanceOf(use.glyphs[cid]) * scale, 3);
+        if (!subset.cff) {
+            b.append(" 0 R/CIDToGIDMap ");
+            appendInt(b, map);
         }
-        b.append("]]>>");
+        b.append(" 0 R/W[");
+        if (subset.cff) {
+            // By CID, in the order of the CIDs.
+            std::map<quint32, quint32> widths; // CID → glyph of the face
+            for (std::size_t code = 0; code < use.glyphs.size(); ++code)
+                widths.emplace(subset.cids[code], use.glyphs[code]);
+            int n = 0;
+            for (const auto& [cid, glyph] : widths) {
+                if (n++)
+                    b.append(n % 8 ? ' ' : '\n');
+                appendInt(b, cid);
+                b.append('[');
+                appendReal(b, face.advanceOf(glyph) * scale, 3);
+                b.append(']');
+            }
+        } else {
+            b.append("0[");
+            for (std::size_t code = 0; code < use.glyphs.size(); ++code) {
+                if (code)
+                    b.append(code % 16 ? ' ' : '\n');
+                appendReal(b, face.advanceOf(use.glyphs[code]) * scale, 3);
+            }
+            b.append(']');
+        }
+        b.append("]>>");
         object(cidFont, b);
 
         const auto bbox = face.boundingBox();
@@ -408,39 +620,60 @@ struct PdfWriter::Private {
         b.append("/CapHeight ");
         appendInt(b, std::llround(face.capHeight() * scale));
         b.append(face.isBold() ? "/StemV 140/FontWeight 700" : "/StemV 80/FontWeight 400");
-        b.append("/FontFile2 ");
+        b.append(subset.cff ? "/FontFile3 " : "/FontFile2 ");
         appendInt(b, file);
         b.append(" 0 R>>");
         object(descriptor, b);
 
-        QByteArray length1("/Length1 ");
-        appendInt(length1, subset.size());
-        compressedStream(file, subset, length1);
-
-        QByteArray gids;
-        for (quint16 g : use.glyphs)
-            gids.append(char(g >> 8)).append(char(g & 0xFF));
-        compressedStream(map, gids);
+        if (subset.cff) {
+            compressedStream(file, subset.program, QByteArrayLiteral("/Subtype/CIDFontType0C"));
+            QByteArray cmap("/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                            "/CIDSystemInfo<</Registry(Adobe)/Ordering(Identity)/Supplement 0>>def\n"
+                            "/CMapName/" + name.left(6) + "-Codes def\n/CMapType 1 def\n"
+                            "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n");
+            for (std::size_t first = 0; first < use.glyphs.size(); first += 100) {
+                const std::size_t last = std::min(use.glyphs.size(), first + 100);
+                appendInt(cmap, qint64(last - first));
+                cmap.append(" begincidchar\n");
+                for (std::size_t code = first; code < last; ++code) {
+                    cmap.append('<');
+                    appendHex16(cmap, quint32(code));
+                    cmap.append("> ");
+                    appendInt(cmap, subset.cids[code]);
+                    cmap.append('\n');
+                }
+                cmap.append("endcidchar\n");
+            }
+            cmap.append("endcmap\nCMapName currentdict/CMap defineresource pop\nend\nend\n");
+            compressedStream(map, cmap, "/Type/CMap/CMapName/" + name.left(6) + "-Codes" + systemInfo);
+        } else {
+            QByteArray length1("/Length1 ");
+            appendInt(length1, subset.program.size());
+            compressedStream(file, subset.program, length1);
+            QByteArray gids;
+            for (quint32 g : subset.glyphs)
+                gids.append(char(g >> 8)).append(char(g & 0xFF));
+            compressedStream(map, gids);
+        }
 
         QByteArray cmap("/CIDInit/ProcSet findresource begin\n12 dict begin\nbegincmap\n"
                         "/CIDSystemInfo<</Registry(Adobe)/Ordering(UCS)/Supplement 0>>def\n"
                         "/CMapName/Adobe-Identity-UCS def\n/CMapType 2 def\n"
                         "1 begincodespacerange\n<0000><FFFF>\nendcodespacerange\n");
-        for (std::size_t first = 1; first < use.chars.size(); first += 100) {
-            const std::size_t last = std::min(use.chars.size(), first + 100);
+        std::vector<std::size_t> mapped;
+        for (std::size_t code = 1; code < use.texts.size(); ++code)
+            if (!use.texts[code].isEmpty())
+                mapped.push_back(code);
+        for (std::size_t first = 0; first < mapped.size(); first += 100) {
+            const std::size_t last = std::min(mapped.size(), first + 100);
             appendInt(cmap, qint64(last - first));
             cmap.append(" beginbfchar\n");
-            for (std::size_t cid = first; cid < last; ++cid) {
+            for (std::size_t k = first; k < last; ++k) {
                 cmap.append('<');
-                appendHex16(cmap, quint32(cid));
+                appendHex16(cmap, quint32(mapped[k]));
                 cmap.append("><");
-                const char32_t c = use.chars[cid];
-                if (c >= 0x10000) {
-                    appendHex16(cmap, QChar::highSurrogate(c));
-                    appendHex16(cmap, QChar::lowSurrogate(c));
-                } else {
-                    appendHex16(cmap, c);
-                }
+                for (const QChar c : use.texts[mapped[k]])
+                    appendHex16(cmap, c.unicode());
                 cmap.append(">\n");
             }
             cmap.append("endbfchar\n");
@@ -467,14 +700,15 @@ PdfWriter::PdfWriter(QIODevice& device, const ReportFonts& fonts, const PdfDocum
         d->pool = std::make_unique<QThreadPool>();
         d->pool->setMaxThreadCount(workers);
     }
-    d->fontUse[0].face = &fonts.regular();
-    d->fontUse[0].resource = "R";
-    d->fontUse[1].face = &fonts.bold();
-    d->fontUse[1].resource = "B";
+    for (const FontFace* face : {&fonts.regular(), &fonts.bold()}) {
+        FontUse& use = d->fontUse.emplace_back();
+        use.face = face;
+        use.resource = d->fontUse.size() == 1 ? "R" : "B";
+        use.object = kFirstFont + int(d->fontUse.size()) - 1;
+    }
 
     // A binary comment on the second line tells transfer programs the file is binary.
     d->out.append("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
-    d->object(kResources, QByteArrayLiteral("<</Font<</R 5 0 R/B 6 0 R>>/ProcSet[/PDF/Text]>>"));
 }
 
 PdfWriter::~PdfWriter()
@@ -489,10 +723,11 @@ PageArea PdfWriter::area() const
             d->document.pageHeight - d->document.marginTop - d->document.marginBottom};
 }
 
-void PdfWriter::beginPage(int)
+void PdfWriter::beginPage(int page)
 {
     d->resetPageState();
     d->inPage = true;
+    d->page = page;
     d->footer = {};
 }
 
@@ -500,8 +735,7 @@ void PdfWriter::text(PageFont font, double x, double baseline, QStringView text)
 {
     if (text.isEmpty())
         return;
-    const int face = &d->fonts.face(font) == &d->fonts.bold() ? 1 : 0;
-    d->show(face, ReportFonts::size(font), d->xOf(x), d->yOf(baseline), text, d->text);
+    d->show(font, d->xOf(x), d->yOf(baseline), text, d->text);
 }
 
 void PdfWriter::rule(double x1, double x2, double y, double thickness)
@@ -571,6 +805,7 @@ void PdfWriter::beginLatePage(int page)
 {
     d->resetPageState();
     d->latePage = page;
+    d->page = page;
 }
 
 void PdfWriter::endLatePage()
@@ -615,6 +850,8 @@ void PdfWriter::endPage()
     }
 }
 
+const MissingCharacters& PdfWriter::missingCharacters() const { return d->missing; }
+
 void PdfWriter::finish()
 {
     if (d->finished)
@@ -632,11 +869,10 @@ void PdfWriter::finish()
         QByteArray s;
         if (f.set) {
             const QString t = pageNumberText(i + 1, pages);
-            const int face = &d->fonts.face(f.font) == &d->fonts.bold() ? 1 : 0;
             d->font = -1;
             d->lineX = d->lineY = 0;
             s.append("BT\n");
-            d->show(face, ReportFonts::size(f.font), d->xOf(f.right - d->fonts.width(f.font, t)), d->yOf(f.baseline), t, s);
+            d->show(f.font, d->xOf(f.right - d->fonts.width(f.font, t)), d->yOf(f.baseline), t, s);
             s.append("ET\n");
         }
         const auto late = d->late.find(i);
@@ -648,8 +884,17 @@ void PdfWriter::finish()
         }
     }
 
-    d->writeFont(0, kFirstFont);
-    d->writeFont(1, kFirstFont + 1);
+    QByteArray resources("<</Font<<");
+    for (FontUse& use : d->fontUse) {
+        d->writeFont(use, use.object);
+        resources.append('/');
+        resources.append(use.resource);
+        resources.append(' ');
+        appendInt(resources, use.object);
+        resources.append(" 0 R");
+    }
+    resources.append(">>/ProcSet[/PDF/Text]>>");
+    d->object(kResources, resources);
 
     d->beginObject(kPages);
     d->out.append("<</Type/Pages/Count ");

@@ -1,5 +1,6 @@
 #pragma once
 #include "host/core/host_global.h"
+#include "host/report/layout/missing_characters.h"
 #include "host/report/layout/report_pages.h"
 
 #include <QDateTime>
@@ -22,9 +23,10 @@ struct PdfDocument {
     double marginLeft = 28.35, marginTop = 28.35, marginRight = 28.35, marginBottom = 28.35;
 };
 
-// Writes laid-out pages straight into a PDF file as they come: each text run one show-string
-// in an embedded subset of its TrueType face (with a ToUnicode map, so that text is extracted
-// and copied as it reads), each rule a line. Page contents are compressed (on worker threads
+// Writes laid-out pages straight into a PDF file as they come: each text run shaped, its glyphs
+// in show-strings of embedded subsets of its faces (the report's, and the fallback faces that
+// draw what it lacks; TrueType or CFF), with ToUnicode maps, so that text is extracted and
+// copied as it reads; each rule a line. Page contents are compressed (on worker threads
 // when there are several processors) and written in order; only the pages being compressed are
 // held. "Página x de y" goes into a small second content stream of every page, written after
 // the last one, when y is known.
@@ -63,6 +65,8 @@ public:
 
     // After the last page: the page numbers, the fonts, the page tree and the cross-reference table.
     void finish();
+    // The characters drawn as the replacement because no installed face has them.
+    const MissingCharacters& missingCharacters() const;
 
 private:
     struct Private;
