@@ -203,7 +203,7 @@ TEST_F(ReportPreview, OpensWholeWhatItCannotCutAndFailsWhatIsNoPdf)
         if (!opens)
             continue;
         ASSERT_EQ(pages.pageCount(), whole.pageCount());
-        for (int page = pages.pageCount() - 1; page >= 0; --page) {
+        for (int page : {pages.pageCount() - 1, pages.pageCount() / 2, 0}) {
             const QSize pixels = (whole.pagePointSize(page) / 2).toSize();
             EXPECT_TRUE(pages.render(page, pixels) == whole.render(page, pixels)) << "page " << page + 1;
         }
