@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 namespace {
 
@@ -66,9 +65,11 @@ int walk(const QString& pdf, int limit)
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;
     }
-    // Pages are drawn as they come into view; a page counts as shown once the view drew it.
-    std::set<int> rendered;
-    QObject::connect(window->view(), &host::PdfPageView::pageRendered, window, [&rendered](int page) { rendered.insert(page); });
+    // Pages are drawn as they come into view; a page counts as shown once the view drew it. (The
+    // pages are walked in order: the last one drawn is all there is to keep, and keeping no more
+    // leaves the peak to the window.)
+    int drawn = -1;
+    QObject::connect(window->view(), &host::PdfPageView::pageRendered, window, [&drawn](int page) { drawn = page; });
     window->show();
     if (!QTest::qWaitForWindowExposed(window)) {
         std::fprintf(stderr, "a janela da visualização não apareceu\n");
@@ -84,7 +85,7 @@ int walk(const QString& pdf, int limit)
             std::fprintf(stderr, "PgDn levou à página %d, não à %d\n", window->currentPage() + 1, page + 1);
             return 1;
         }
-        if (!QTest::qWaitFor([&] { return rendered.count(page) > 0; }, 10000))
+        if (!QTest::qWaitFor([&] { return drawn == page; }, 10000))
             ++unrendered;
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;

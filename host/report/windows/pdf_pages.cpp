@@ -381,6 +381,7 @@ public:
         use_.assign(l.size, kUnused);
         if (!tree(l, *pages, 0) || l.pages.empty())
             return std::nullopt;
+        l.pages.shrink_to_fit(); // kept while the file is open: 8 bytes a page
         // Everything else the table lists stays named in every stretch.
         for (const Layout::Section& s : l.sections)
             for (quint32 i = 0; i < s.count; ++i) {
