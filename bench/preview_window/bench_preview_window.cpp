@@ -4,27 +4,27 @@
 // walk is a process of its own (this program again, with --walk), timed by GNU time, so one
 // size's peak does not carry into the next.
 //
-//   bench_preview_window [--sizes=...] [--data=DIR]      measures every size
+//   bench_preview_window [--sizes=...] [--pages=N] [--data=DIR]
+//                                                        measures every size (walking the first
+//                                                        N pages of each, or all of them)
 //   bench_preview_window --walk=FILE.pdf [--pages=N]     one walk (of the first N pages); prints
 //                                                        pages, pages not drawn, seconds, VmHWM
 #include "bench/support/volume.h"
 
 #include "host/core/exceptions.h"
 #include "host/report/windows/report_preview.h"
+#include "host/report/windows/pdf_page_view.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPdfPageRenderer>
-#include <QPdfView>
 #include <QTemporaryFile>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 namespace {
 
@@ -65,16 +65,11 @@ int walk(const QString& pdf, int limit)
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;
     }
-    // Pages come from the view's renderer as they come into view; a page counts as shown once
-    // its image arrived.
-    std::set<int> rendered;
-    auto* renderer = window->view()->findChild<QPdfPageRenderer*>();
-    if (!renderer) {
-        std::fprintf(stderr, "a visualização não tem o renderizador de páginas esperado\n");
-        return 1;
-    }
-    QObject::connect(renderer, &QPdfPageRenderer::pageRendered, window,
-                     [&rendered](int page, QSize, const QImage&, QPdfDocumentRenderOptions, quint64) { rendered.insert(page); });
+    // Pages are drawn as they come into view; a page counts as shown once the view drew it. (The
+    // pages are walked in order: the last one drawn is all there is to keep, and keeping no more
+    // leaves the peak to the window.)
+    int drawn = -1;
+    QObject::connect(window->view(), &host::PdfPageView::pageRendered, window, [&drawn](int page) { drawn = page; });
     window->show();
     if (!QTest::qWaitForWindowExposed(window)) {
         std::fprintf(stderr, "a janela da visualização não apareceu\n");
@@ -90,7 +85,7 @@ int walk(const QString& pdf, int limit)
             std::fprintf(stderr, "PgDn levou à página %d, não à %d\n", window->currentPage() + 1, page + 1);
             return 1;
         }
-        if (!QTest::qWaitFor([&] { return rendered.count(page) > 0; }, 10000))
+        if (!QTest::qWaitFor([&] { return drawn == page; }, 10000))
             ++unrendered;
     }
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
@@ -107,7 +102,7 @@ struct WalkResult {
     bool ok = false;
 };
 
-WalkResult measure(const QString& folder, int entries)
+WalkResult measure(const QString& folder, int entries, int pages)
 {
     WalkResult r;
     const QString pdf = QDir(folder).filePath(QStringLiteral("relatorio_%1.pdf").arg(entries));
@@ -122,8 +117,8 @@ WalkResult measure(const QString& folder, int entries)
     const QString reportFile = QDir(folder).filePath(QStringLiteral("passeio_%1.txt").arg(entries));
     QFile::remove(reportFile);
     const bench::Measure m = bench::timed(QStringLiteral("sh"),
-                                          {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --walk=\"$1\" > \"$2\""),
-                                           QCoreApplication::applicationFilePath(), pdf, reportFile});
+                                          {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --walk=\"$1\" --pages=$3 > \"$2\""),
+                                           QCoreApplication::applicationFilePath(), pdf, reportFile, QString::number(pages)});
     QFile f(reportFile);
     const QStringList fields = f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).split(u' ') : QStringList();
     if (!m.ok || fields.size() != 5) {
@@ -158,9 +153,10 @@ int main(int argc, char** argv)
     if (!bench::haveGnuTime())
         return 1;
     const QString folder = bench::dataFolder(args);
+    const int pages = bench::option(args, QStringLiteral("pages")).toInt();
     std::vector<std::pair<int, WalkResult>> results;
     for (int entries : bench::sizes(args)) {
-        results.emplace_back(entries, measure(folder, entries));
+        results.emplace_back(entries, measure(folder, entries, pages));
         if (!results.back().second.ok)
             return 1;
     }

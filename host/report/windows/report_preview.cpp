@@ -5,6 +5,8 @@
 #include "host/report/definition/report_definition.h"
 #include "host/report/run/print_spooler.h"
 #include "host/report/run/report_progress.h"
+#include "host/report/windows/pdf_page_view.h"
+#include "host/report/windows/pdf_pages.h"
 #include "host/widgets/action_glyphs.h"
 #include "host/widgets/event_guard.h"
 #include "host/widgets/window_fit.h"
@@ -16,9 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -71,16 +70,13 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
     setObjectName(QStringLiteral("reportPreview"));
     setWindowTitle(QStringLiteral("Visualizar: %1").arg(title));
 
-    document_ = new QPdfDocument(this);
-    if (document_->load(pdf_->fileName()) != QPdfDocument::Error::None || document_->pageCount() <= 0)
+    pages_ = std::make_unique<PdfPages>(pdf_->fileName());
+    if (!pages_->isOpen())
         throw EReportError(QStringLiteral("A visualização do relatório \"%1\" não pôde ser aberta.").arg(title));
 
-    view_ = new QPdfView(this);
+    view_ = new PdfPageView(this);
     view_->setObjectName(QStringLiteral("previewView"));
-    view_->setDocument(document_);
-    // One page at a time: the view lays out and asks the document for only the page shown.
-    view_->setPageMode(QPdfView::PageMode::SinglePage);
-    view_->setPageSpacing(8);
+    view_->setPages(pages_.get());
     view_->viewport()->installEventFilter(this);
     setCentralWidget(view_);
 
@@ -136,12 +132,8 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
     statusBar()->addWidget(pageLabel_, 1);
     statusBar()->addPermanentWidget(paperLabel_);
     statusBar()->addPermanentWidget(zoomLabel_);
-    connect(view_->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this, [this] {
-        updateStatus();
-        pageTurned();
-    });
-    connect(view_, &QPdfView::zoomFactorChanged, this, [this] { updateStatus(); });
-    connect(view_, &QPdfView::zoomModeChanged, this, [this] { updateStatus(); });
+    connect(view_, &PdfPageView::currentPageChanged, this, [this] { updateStatus(); });
+    connect(view_, &PdfPageView::zoomChanged, this, [this] { updateStatus(); });
 
     // The zoom the operator last chose, else the page width.
     const QString remembered = QSettings().value(kZoomSetting).toString();
@@ -150,7 +142,7 @@ ReportPreviewWindow::ReportPreviewWindow(QTemporaryFile* pdf, const QString& tit
     if (isFactor && factor >= kZoomMin && factor <= kZoomMax)
         setZoom(factor);
     else
-        view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        view_->setZoomMode(PdfPageView::ZoomMode::FitToWidth);
 
     if (const QScreen* s = parent ? parent->screen() : QApplication::primaryScreen()) {
         const QRect avail = s->availableGeometry();
@@ -179,26 +171,23 @@ void ReportPreviewWindow::setReprint(ReportRerun rerun, const PrinterPaper& pape
 
 ReportPreviewWindow::~ReportPreviewWindow()
 {
-    // The view renders from the document: let it go first.
-    view_->setDocument(nullptr);
-    document_->close();
+    // The view draws from the pages: let it go first.
+    view_->setPages(nullptr);
 }
 
-int ReportPreviewWindow::pageCount() const { return document_->pageCount(); }
-int ReportPreviewWindow::currentPage() const { return view_->pageNavigator()->currentPage(); }
+int ReportPreviewWindow::pageCount() const { return pages_->pageCount(); }
+int ReportPreviewWindow::currentPage() const { return view_->currentPage(); }
 qreal ReportPreviewWindow::zoomFactor() const { return view_->zoomFactor(); }
-bool ReportPreviewWindow::fitsWidth() const { return view_->zoomMode() == QPdfView::ZoomMode::FitToWidth; }
+bool ReportPreviewWindow::fitsWidth() const { return view_->zoomMode() == PdfPageView::ZoomMode::FitToWidth; }
 
 void ReportPreviewWindow::goToPage(int page)
 {
-    page = qBound(0, page, pageCount() - 1);
-    view_->pageNavigator()->jump(page, QPointF(), view_->zoomMode() == QPdfView::ZoomMode::Custom ? view_->zoomFactor() : 0);
+    view_->setCurrentPage(qBound(0, page, pageCount() - 1));
     updateStatus();
 }
 
 void ReportPreviewWindow::setZoom(qreal factor)
 {
-    view_->setZoomMode(QPdfView::ZoomMode::Custom);
     view_->setZoomFactor(qBound(kZoomMin, factor, kZoomMax));
     updateStatus();
 }
@@ -217,26 +206,9 @@ void ReportPreviewWindow::zoomOut()
 
 void ReportPreviewWindow::fitWidth()
 {
-    view_->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+    view_->setZoomMode(PdfPageView::ZoomMode::FitToWidth);
     rememberZoom();
     updateStatus();
-}
-
-void ReportPreviewWindow::pageTurned()
-{
-    // The PDF library keeps something of every page it has opened until the document closes: over
-    // a report of thousands of pages the window would grow as the operator pages on. Opening the
-    // file afresh now and then keeps it to what it shows.
-    if (++pagesSinceOpen_ < kPagesBeforeReopen)
-        return;
-    pagesSinceOpen_ = 0;
-    const int page = currentPage();
-    view_->setDocument(nullptr);
-    document_->close();
-    if (document_->load(pdf_->fileName()) != QPdfDocument::Error::None)
-        return; // the file is ours and was read a moment ago; should it fail, the view stays empty
-    view_->setDocument(document_);
-    view_->pageNavigator()->jump(page, QPointF(), view_->zoomMode() == QPdfView::ZoomMode::Custom ? view_->zoomFactor() : 0);
 }
 
 bool ReportPreviewWindow::eventFilter(QObject* watched, QEvent* event)

@@ -11,16 +11,17 @@
 
 class QAction;
 class QLabel;
-class QPdfDocument;
-class QPdfView;
 class QPrinter;
 class QTemporaryFile;
 
 namespace host {
 
+class PdfPageView;
+class PdfPages;
+
 // The preview of a report: the PDF the report run wrote, shown page by page as the operator
-// scrolls — pages are rendered when they come into view, so the window holds what it shows, not
-// the report. Opens at the page width (or the zoom last used); Ctrl++ / Ctrl+- / Ctrl+0 zoom,
+// turns them — a page is drawn when it comes into view, and the PDF engine holds a stretch of
+// pages around it (PdfPages), so the window holds what it shows, not the report. Opens at the page width (or the zoom last used); Ctrl++ / Ctrl+- / Ctrl+0 zoom,
 // PgUp / PgDn / Home / End page; prints and saves from its toolbar. Owns the PDF file it shows
 // and removes it when it closes. It prints by running its report again, with the filter it was
 // made with, on the printer's own pages as a report job (vector text, progress, Cancelar); its
@@ -36,7 +37,7 @@ public:
     int currentPage() const; // 0-based
     qreal zoomFactor() const;
     bool fitsWidth() const;
-    QPdfView* view() const { return view_; }
+    PdfPageView* view() const { return view_; }
 
     void goToPage(int page);
     void zoomIn();
@@ -67,16 +68,12 @@ private:
     void setZoom(qreal factor);
     void updateStatus();
     void rememberZoom() const;
-    void pageTurned();
     void printEnded(ReportJob& job, const QString& where, bool otherPaper);
-
-    static constexpr int kPagesBeforeReopen = 200;
-    int pagesSinceOpen_ = 0;
 
     QTemporaryFile* pdf_;
     QString suggested_;
-    QPdfDocument* document_ = nullptr;
-    QPdfView* view_ = nullptr;
+    std::unique_ptr<PdfPages> pages_;
+    PdfPageView* view_ = nullptr;
     QLabel* pageLabel_ = nullptr;
     QLabel* zoomLabel_ = nullptr;
     QLabel* paperLabel_ = nullptr;
