@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +22,10 @@
 #include <iterator>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -359,28 +364,97 @@ QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionN
     throw EDatabaseError(openFailure(settings, status, driverWords));
 }
 
+namespace {
+
+// How long one creation may take on the server before it is cancelled and tried again.
+constexpr auto kCreationLimit = std::chrono::seconds(3);
+
+// Runs one statement that changes the catalogue in a transaction of its own, and cancels it on
+// the server when it has not ended within kCreationLimit. Desktops that start at the same time
+// on a new database all create the same objects: a creation waits, whatever its transaction
+// says, for every other desktop that uses the object already (the engine's metadata locks), and
+// with reports coming one after another it could wait for ever. Empty when it ran; else the
+// engine's words, and standingAside tells whether the creation met another's (a lock, a row
+// stored first, the wait cancelled): then the object is looked for again.
+QString createOnce(QSqlDatabase& db, const QString& statement, bool& standingAside)
+{
+    standingAside = false;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>())
+        return QStringLiteral("sem conexão");
+    isc_db_handle attachment = *static_cast<const isc_db_handle*>(handle.constData());
+    const Client& c = client();
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_nowait};
+    Status status;
+    isc_tr_handle tr = 0;
+    if (c.startTransaction(status.vector, &tr, 1, &attachment, static_cast<unsigned short>(sizeof tpb), tpb))
+        return status.text();
+    const QByteArray sql = statement.toUtf8();
+
+    // The watch cancels only while the statement runs: a cancel that came after it would stop
+    // whatever the attachment runs next.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false, cancelled = false;
+    std::thread watch([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, kCreationLimit, [&] { return done; })) {
+            Status ignored;
+            c.cancelOperation(ignored.vector, &attachment, fb_cancel_raise);
+            cancelled = true;
+        }
+    });
+    const ISC_STATUS failed = c.executeImmediate(status.vector, &attachment, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watch.join();
+    if (failed || c.commit(status.vector, &tr)) {
+        standingAside = cancelled || status.code() == isc_cancelled || status.otherTransaction();
+        const QString words = status.text();
+        Status ignored;
+        if (tr)
+            c.rollback(ignored.vector, &tr);
+        return words;
+    }
+    return {};
+}
+
+} // namespace
+
 void setupSchema(QSqlDatabase& db)
 {
     if (!db.isOpen())
         throw EDatabaseError(QStringLiteral("O banco de dados '%1' não está aberto.").arg(describeConnection(db)));
     for (const SchemaObject& object : kSchema) {
-        const std::optional<QString> source = sourceOf(db, object);
+        std::optional<QString> source = sourceOf(db, object);
         if (source) {
             // A definition an earlier version made is replaced by today's; anything else is the
             // database owner's and stays. Another desktop may be replacing it at the same moment,
             // or lack the rights: the older one still gives the same answers, only slower.
             if (object.olderSource && source->trimmed() == QString::fromLatin1(object.olderSource)) {
-                QSqlQuery replace(db);
-                replace.exec(QStringLiteral("CREATE OR ALTER ") + QString::fromLatin1(object.ddl));
+                bool conflict = false;
+                createOnce(db, QStringLiteral("CREATE OR ALTER ") + QString::fromLatin1(object.ddl), conflict);
             }
             continue;
         }
-        QSqlQuery create(db);
-        if (create.exec(QStringLiteral("CREATE ") + QString::fromLatin1(object.ddl)))
-            continue;
-        const QString words = create.lastError().databaseText();
-        // Another desktop may have created it in the meantime.
-        if (sourceOf(db, object))
+        // Other desktops may be creating it at the same moment, each attempt standing in the way
+        // of the others: each steps aside for a random moment, longer every time, until one has
+        // created it and the others find it.
+        QString words;
+        for (int attempt = 0; attempt < 16 && !source; ++attempt) {
+            bool conflict = false;
+            words = createOnce(db, QStringLiteral("CREATE ") + QString::fromLatin1(object.ddl), conflict);
+            if (words.isEmpty())
+                break;
+            source = sourceOf(db, object);
+            if (!conflict)
+                break;
+            QThread::msleep(QRandomGenerator::global()->bounded(std::min(2000, 25 << attempt)));
+        }
+        if (words.isEmpty() || source)
             continue;
         const bool feminine = !object.procedure;
         throw EDatabaseError(withEngineWords(
@@ -479,7 +553,7 @@ namespace internal {
 bool Client::loaded() const
 {
     return attach && create && detach && interpret && startTransaction && commit && rollback && allocateStatement
-           && prepare && sqlInfo && describe && describeBind && execute && fetch && freeStatement && createBlob
+           && prepare && sqlInfo && describe && describeBind && execute && fetch && freeStatement && executeImmediate && createBlob
            && putSegment && openBlob && getSegment && closeBlob && cancelBlob && cancelOperation;
 }
 
@@ -510,6 +584,7 @@ const Client& client()
         bind(c.execute, "isc_dsql_execute");
         bind(c.fetch, "isc_dsql_fetch");
         bind(c.freeStatement, "isc_dsql_free_statement");
+        bind(c.executeImmediate, "isc_dsql_execute_immediate");
         bind(c.createBlob, "isc_create_blob2");
         bind(c.putSegment, "isc_put_segment");
         bind(c.openBlob, "isc_open_blob2");
@@ -570,6 +645,15 @@ bool Status::connectionLost() const
                                       isc_lost_db_connection, isc_att_shutdown, isc_shutdown};
     return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) {
         return kind == isc_arg_gds && std::find(std::begin(lost), std::end(lost), value) != std::end(lost);
+    });
+}
+
+bool Status::otherTransaction() const
+{
+    static const ISC_STATUS codes[] = {isc_lock_conflict, isc_lock_timeout, isc_deadlock, isc_update_conflict, isc_no_dup,
+                                       isc_unique_key_violation};
+    return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) {
+        return kind == isc_arg_gds && std::find(std::begin(codes), std::end(codes), value) != std::end(codes);
     });
 }
 

@@ -24,6 +24,7 @@ struct Client {
     decltype(&isc_dsql_execute) execute = nullptr;
     decltype(&isc_dsql_fetch) fetch = nullptr;
     decltype(&isc_dsql_free_statement) freeStatement = nullptr;
+    decltype(&isc_dsql_execute_immediate) executeImmediate = nullptr;
     decltype(&isc_create_blob2) createBlob = nullptr;
     decltype(&isc_put_segment) putSegment = nullptr;
     decltype(&isc_open_blob2) openBlob = nullptr;
@@ -50,6 +51,10 @@ struct Status {
     // Whether the engine says the connection to the server dropped (read or write failed on it,
     // the server shut it down): any of those codes anywhere in the vector.
     bool connectionLost() const;
+
+    // Whether another transaction stood in the way: its locks (a conflict, a wait that timed
+    // out, a deadlock) or a row it stored first (a duplicate in a unique index).
+    bool otherTransaction() const;
 
     // The engine's words, its lines joined by " - ". A string argument of the status vector
     // that holds secret (a password) is left out of the words (shown as "(omitido)"), so that
