@@ -74,10 +74,11 @@ public:
         wall.start();
         for (int i = 0; i < desktops; ++i) {
             auto p = std::make_unique<QProcess>();
-            p->setProcessEnvironment(environment());
+            server_.prepareBatch(*p, database_, out_, {QStringLiteral("--out"), QStringLiteral("%1/export-%2.csv").arg(out_).arg(i)},
+                                 steps());
             p->setProcessChannelMode(QProcess::SeparateChannels);
             clocks[std::size_t(i)].start();
-            p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/hostapp"), arguments(i));
+            p->start();
             processes.push_back(std::move(p));
         }
         for (int i = 0; i < desktops; ++i) {
@@ -101,25 +102,11 @@ public:
     }
 
 private:
-    QProcessEnvironment environment() const
+    static QStringList steps()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("HOST_DB_PASSWORD"), server_.password());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), out_ + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), out_ + QStringLiteral("/data"));
-        return env;
-    }
-    QStringList arguments(int i) const
-    {
-        const host::ConnectionSettings s = server_.remote(database_);
-        return {QStringLiteral("--batch"), QStringLiteral("--database"),
-                QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path), QStringLiteral("--user"), s.user,
-                QStringLiteral("--out"), QStringLiteral("%1/export-%2.csv").arg(out_).arg(i), QStringLiteral("--open"),
-                QStringLiteral("FXM47500"), QStringLiteral("--set"), QStringLiteral("chbPrevisto=on"), QStringLiteral("--set"),
-                QStringLiteral("chbReal=on"), QStringLiteral("--set"), QStringLiteral("depDataIni=01/01/2026"),
-                QStringLiteral("--set"), QStringLiteral("depDataFin=31/12/2026"), QStringLiteral("--click"),
-                QStringLiteral("sbtSalvarComo")};
+        return {QStringLiteral("--set"), QStringLiteral("chbPrevisto=on"), QStringLiteral("--set"), QStringLiteral("chbReal=on"),
+                QStringLiteral("--set"), QStringLiteral("depDataIni=01/01/2026"), QStringLiteral("--set"),
+                QStringLiteral("depDataFin=31/12/2026"), QStringLiteral("--click"), QStringLiteral("sbtSalvarComo")};
     }
 
     firebird_tests::PrivateServer& server_;

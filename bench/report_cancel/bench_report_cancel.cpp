@@ -70,10 +70,9 @@ Stop cancelOnce(const host::ReportDefinition& definition, host::TReportDesignerD
                 const host::ReportTarget& target, int afterMs, bool whileWriting)
 {
     Stop s;
-    host::ReportJob job(definition, definition.title, rpdd, env, target);
+    host::ReportJob job(host::ReportRequest::prepare(definition, definition.title, rpdd, env, target));
     QEventLoop waiting;
     QObject::connect(&job, &host::ReportJob::finished, &waiting, &QEventLoop::quit);
-    job.prepare();
     job.start();
     if (whileWriting) {
         QElapsedTimer waited;

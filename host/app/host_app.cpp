@@ -6,6 +6,7 @@
 #include "host/data/firebird.h"
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
+#include "host/report/report_job.h"
 #include "host/widgets/event_guard.h"
 
 #include <QApplication>
@@ -190,9 +191,11 @@ void MainWindow::openScreen(const QString& code)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // Screens first, then each module's finalization, then the modules go.
+    // Screens first (their runs are cancelled), then the runs' workers end, then each module's
+    // finalization, then the modules go.
     host::Application().closeAllForms();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    host::ReportJob::finishAll();
     modules_.clear();
     event->accept();
 }

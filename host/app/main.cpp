@@ -7,6 +7,7 @@
 #include "host/forms/application.h"
 #include "host/forms/report_form.h"
 #include "host/forms/report_output.h"
+#include "host/report/report_job.h"
 #include "host/runtime/runtime.h"
 
 #include <QApplication>
@@ -196,6 +197,9 @@ int main(int argc, char** argv)
         }
     }
     host::setHostContext(nullptr);
+    // No worker may outlive what it uses: every run's thread is joined before the connections,
+    // the engine's library and Qt's registry of connections go.
+    host::ReportJob::finishAll();
     endIfAbandoned(status);
     host::dtmDBGeral().close();
     return status;

@@ -85,7 +85,7 @@ void exportDefinition(const ReportDefinition& definition, const QString& sourceN
 {
     if (file.trimmed().isEmpty())
         throw EReportError(QStringLiteral("Informe o arquivo em que o relatório \"%1\" deve ser gravado.").arg(definition.title));
-    ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toFile(format, file));
+    ReportJob job(ReportRequest::prepare(definition, sourceName, rpdd, env, ReportTarget::toFile(format, file)));
     job.runToEnd();
 }
 
@@ -99,7 +99,7 @@ void exportReport(const ReportEntry& entry, TReportDesignerDialog& rpdd, const R
 void previewDefinition(QWidget* parent, const ReportDefinition& definition, const QString& sourceName,
                        TReportDesignerDialog& rpdd, const ReportEnvironment& env)
 {
-    ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toPreview());
+    ReportJob job(ReportRequest::prepare(definition, sourceName, rpdd, env, ReportTarget::toPreview()));
     if (!runJobWithProgress(job, parent))
         return;
     auto* file = new QTemporaryFile;

@@ -1007,7 +1007,7 @@ QString ReportDesignerWindow::refreshChartView()
             return {};
         chartRunning_ = true;
         const auto done = qScopeGuard([this] { chartRunning_ = false; });
-        ReportJob job(d, file_, rpdd_, ReportEnvironment{}, ReportTarget::toChart());
+        ReportJob job(ReportRequest::prepare(d, file_, rpdd_, ReportEnvironment{}, ReportTarget::toChart()));
         if (!runJobWithProgress(job, this)) {
             clearChartView(QStringLiteral("Cancelado."));
             return chartNote_->text();

@@ -30,8 +30,15 @@ TParams freshQueryParams(const ReportQuery& query, const QString& text)
 }
 
 ReportRun::ReportRun(const ReportDefinition& definition, TReportDesignerDialog& rpdd, QString sourceName)
-    : definition_(definition), rpdd_(rpdd), sourceName_(std::move(sourceName))
+    : definition_(definition), rpdd_(&rpdd), sourceName_(std::move(sourceName))
 {
+}
+
+ReportRun::ReportRun(const ReportDefinition& definition, std::vector<BoundQuery> bound, QString sourceName)
+    : definition_(definition), sourceName_(std::move(sourceName)), bound_(std::move(bound))
+{
+    fingerprint_ = fingerprintOf(bound_);
+    prepared_ = true;
 }
 
 ReportRun::~ReportRun()
@@ -118,20 +125,28 @@ void ReportRun::start(std::unique_ptr<ReadSession> session)
     execute(std::move(session));
 }
 
-void ReportRun::prepare()
+std::vector<ReportRun::BoundQuery> ReportRun::bindQueries(const ReportDefinition& definition, TReportDesignerDialog& rpdd)
 {
-    bound_.clear();
-    for (const ReportQuery& q : definition_.queries) {
+    std::vector<BoundQuery> bound;
+    for (const ReportQuery& q : definition.queries) {
         BoundQuery b;
         b.name = q.name;
         b.text = activeQueryText(q);
         if (b.text.trimmed().isEmpty())
             throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" não tem texto para o banco %3.")
-                                   .arg(q.name, definition_.title, engineName(dtmDBGeral().engine())));
+                                   .arg(q.name, definition.title, engineName(dtmDBGeral().engine())));
         b.params = freshQueryParams(q, b.text);
-        rpdd_.DoBeforeGetQueryParams(b.params);
-        bound_.push_back(std::move(b));
+        rpdd.DoBeforeGetQueryParams(b.params);
+        bound.push_back(std::move(b));
     }
+    return bound;
+}
+
+void ReportRun::prepare()
+{
+    if (!rpdd_)
+        return;
+    bound_ = bindQueries(definition_, *rpdd_);
     fingerprint_ = fingerprintOf(bound_);
     prepared_ = true;
 }
@@ -142,6 +157,8 @@ void ReportRun::execute(std::unique_ptr<ReadSession> session)
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     if (!prepared_)
         throw EReportError(QStringLiteral("O relatório \"%1\" foi executado antes de receber o filtro.").arg(definition_.title));
+    if (bound_.size() != std::size_t(definition_.queries.size()))
+        throw EReportError(QStringLiteral("O relatório \"%1\" recebeu o filtro de outra definição.").arg(definition_.title));
     rows_.reset(); // of an earlier execution, before its session goes
     values_.clear();
     tables_.clear();

@@ -152,6 +152,23 @@ host::ConnectionSettings PrivateServer::remote(const QString& fileName) const
     return s;
 }
 
+void PrivateServer::prepareBatch(QProcess& process, const QString& fileName, const QString& home,
+                                 const QStringList& arguments, const QStringList& steps) const
+{
+    const host::ConnectionSettings s = remote(fileName);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("HOST_DB_PASSWORD"), s.password);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"));
+    process.setArguments(QStringList{QStringLiteral("--batch"), QStringLiteral("--database"),
+                                     QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path),
+                                     QStringLiteral("--user"), s.user}
+                         + arguments + QStringList{QStringLiteral("--open"), QStringLiteral("FXM47500")} + steps);
+}
+
 QString PrivateServer::start()
 {
     if (!root_.isValid())

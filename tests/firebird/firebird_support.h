@@ -125,6 +125,12 @@ public:
     QString dataFolder() const { return root_.filePath(QStringLiteral("data")); }
     // Settings for a database of the data folder, reached over TCP.
     host::ConnectionSettings remote(const QString& fileName) const;
+    // hostapp --batch on a database of the data folder, as a desktop of this server runs it:
+    // the password in its environment, its settings and data under home (a settings file
+    // there, hostapp.conf, is read as the user's). arguments go between the connection and
+    // --open FXM47500; steps after it.
+    void prepareBatch(QProcess& process, const QString& fileName, const QString& home, const QStringList& arguments,
+                      const QStringList& steps) const;
 
 private:
     QString prepareFolder();
