@@ -1,5 +1,6 @@
 // hostapp: the back-office host with its MDI main window, or headless batch mode.
 #include "host/app/host_app.h"
+#include "host/app/process_guard.h"
 
 #include "host/core/exceptions.h"
 #include "host/data/database.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSet>
 #include <QSettings>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +78,7 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int main(int argc, char** argv)
 {
+    hostapp::guardProcess();
     hostapp::Options o;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -96,6 +99,13 @@ int main(int argc, char** argv)
             }
             const QString v = QString::fromLocal8Bit(argv[++i]);
             const QByteArray name(a);
+            // Two values for one option: which one was meant cannot be told.
+            static QSet<QByteArray> given;
+            if (given.contains(name)) {
+                std::fprintf(stderr, "A opção %s foi dada mais de uma vez: informe-a uma vez só.\n", a);
+                return 2;
+            }
+            given.insert(name);
             if (name == "--database") o.database = v;
             else if (name == "--operator") o.operatorId = v;
             else if (name == "--branch") o.branch = v;

@@ -28,7 +28,17 @@ protected:
         dir = nullptr;
     }
 
-    Outcome run(const QStringList& args)
+    Outcome run(const QStringList& args) { return start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args); }
+
+    // hostapp run by a shell that sets its standard streams as the script says: in the script,
+    // "$0" is hostapp and "$@" its arguments, e.g. '"$0" "$@" 2>&1 | true'.
+    Outcome runInShell(const QString& script, const QStringList& args)
+    {
+        return start(QStringLiteral("sh"),
+                     QStringList{QStringLiteral("-c"), script, QStringLiteral(TEST_BINARY_DIR "/bin/hostapp")} + args);
+    }
+
+    Outcome start(const QString& program, const QStringList& args)
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -36,7 +46,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir->filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
+        p.start(program, args);
         EXPECT_TRUE(p.waitForFinished(120000));
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }

@@ -2,6 +2,7 @@
 // happened (0 all steps done, 1 abandoned with a message, 2 bad usage).
 #include "hostapp_batch.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,4 +198,71 @@ TEST_F(BatchRules, LeavingAnEditorChecksOnceAndShowsOneMessage)
     };
     for (const Case& c : cases)
         expectOneLine(c, run(batch(c.steps, c.options)));
+}
+
+// What a script gives that the screen cannot take is said, never dropped; a key acts as it does
+// on the screen.
+TEST_F(BatchRules, AValueTheScreenCannotTakeIsSaidAndAKeyActsAsOnTheScreen)
+{
+    const QString out = dir->filePath(QStringLiteral("duas.pdf"));
+    const Case cases[] = {
+        {"--out twice", {"--click", "sbtPrint"}, {"--out", out, "--out", dir->filePath(QStringLiteral("outra.pdf"))}, 2,
+         "A opção --out foi dada mais de uma vez"},
+        {"letters in a date", {"--set", "depDataIni=abc", "--dump-params"}, {}, 2, "\"abc\" não é uma data"},
+        {"a key no keyboard has", {"--key", "depDataIni=çç", "--dump-params"}, {}, 2, "Tecla desconhecida"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(batch(c.steps, c.options));
+        expectOneLine(c, r);
+        EXPECT_TRUE(r.out.isEmpty()) << c.what;
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    // The date keys of the editor, typed: t is today, then + the day after.
+    const Outcome keys = run(batch({"--key", "depDataIni=t", "--key", "depDataIni=+", "--dump-params"}));
+    ASSERT_EQ(keys.status, 0) << keys.err.toStdString();
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_TRUE(lines(keys.out).contains(QStringLiteral("P_DTINICIAL\tftDate\t") + tomorrow)) << keys.out.toStdString();
+}
+
+// The report is made whatever becomes of the terminal's streams; an output asked for that could
+// not be written is said, with exit 1.
+TEST_F(BatchRules, TheStandardStreamsNeitherStopTheReportNorSwallowAFailure)
+{
+    const QString reports = dir->filePath(QStringLiteral("com_aviso"));
+    QDir().mkpath(reports);
+    writeFile(reports + QStringLiteral("/FXM475_09_quebrada.json"), "{\"code\": \"FXM475\",");
+    writeFile(reports + QStringLiteral("/FXM475_01.json"), demoReport());
+    const QString file = dir->filePath(QStringLiteral("apesar.csv"));
+    // The warning about the malformed definition meets a reader that has gone.
+    const Outcome warned = runInShell(QStringLiteral("exec 3>&1; { \"$0\" \"$@\" 2>&1 >&3 3>&-; echo \"status=$?\" >&3; } | true"),
+                                      batch({"--click", "sbtSalvarComo"}, {"--reports", reports, "--out", file}));
+    EXPECT_EQ(warned.out.trimmed(), QStringLiteral("status=0")) << warned.err.toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("Total do período"));
+
+    struct Stream {
+        const char* what;
+        const char* script;
+        const char* why;
+    } const streams[] = {
+        {"a full disk", "\"$0\" \"$@\" >/dev/full", "não há espaço no disco"},
+        {"a closed output", "\"$0\" \"$@\" >&-", "ela está fechada"},
+        {"a reader that has gone", "exec 3>&2; { \"$0\" \"$@\" 2>&3 3>&-; echo \"status=$?\" >&3; } | true", "o programa que a lia terminou"},
+    };
+    for (const Stream& s : streams) {
+        SCOPED_TRACE(s.what);
+        const Outcome r = runInShell(QString::fromUtf8(s.script), batch({"--dump-params"}));
+        const QStringList said = lines(r.err);
+        QStringList errors = said.filter(QStringLiteral("Erro: "));
+        ASSERT_EQ(errors.size(), 1) << r.err.toStdString();
+        EXPECT_EQ(errors[0], QStringLiteral("Erro: Não foi possível escrever os parâmetros pedidos com --dump-params na saída "
+                                            "padrão: %1.")
+                                 .arg(QString::fromUtf8(s.why)));
+        if (said.size() > 1)
+            EXPECT_EQ(said.last(), QStringLiteral("status=1"));
+        else
+            EXPECT_EQ(r.status, 1);
+    }
 }
