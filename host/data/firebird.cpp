@@ -350,6 +350,13 @@ QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionN
 
     QString driverWords;
     QSqlDatabase db = attach(settings, connectionName, driverWords);
+#if defined(__SANITIZE_THREAD__)
+    // The thread-sanitizer build is told to leave the embedded engine's own locking alone, and
+    // it ends the process when such a library is unloaded (at the client library's exit): once
+    // loaded, the engine stays for the life of the process.
+    if (embedded(settings))
+        ::dlopen("libEngine12.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
     if (db.isOpen())
         return db;
 

@@ -49,7 +49,11 @@ protected:
 
 TEST_F(ManyDesktops, SixtyFourExportsAtOnceAllEndWellWithTheirFilesWhole)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kDesktops = 32; // a sanitized process takes some three times the memory
+#else
     constexpr int kDesktops = 64;
+#endif
     QTemporaryDir home;
     // Sixty-four processes starting at once on a small machine wait for the processor as much as
     // for the server: the limits are not what is tried here.
