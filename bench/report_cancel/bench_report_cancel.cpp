@@ -113,7 +113,7 @@ int main(int argc, char** argv)
 
     host::ConnectionSettings settings = host::ConnectionSettings::parse(database);
     host::dtmDBGeral().open(settings);
-    const auto context = host::demo::DbHostContext::create(host::dtmDBGeral().database(), QStringLiteral("ADMIN"), {}, {});
+    const auto context = host::demo::DbHostContext::create(QStringLiteral("ADMIN"), {}, {});
     QString companies;
     context->listaEmpresaOper(QStringLiteral("ADMIN"), companies);
     // The whole year, every kind of flow, every status: as the batch's full-year steps.

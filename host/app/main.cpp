@@ -10,9 +10,11 @@
 #include "host/forms/report_output.h"
 #include "host/report/report_job.h"
 #include "host/runtime/runtime.h"
+#include "host/widgets/wait_window.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QSet>
 #include <QSettings>
 #include <cstdio>
@@ -63,6 +65,16 @@ void endIfAbandoned(int status)
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
+}
+
+// What stops the start goes to standard error, and in the window to a message box too: started
+// from a desktop's menu, nobody reads standard error.
+void sayStartFailure(const hostapp::Options& o, const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    std::fflush(stderr);
+    if (!o.batch)
+        QMessageBox::critical(nullptr, QStringLiteral("Erro"), message);
 }
 
 } // namespace
@@ -172,7 +184,8 @@ int main(int argc, char** argv)
         bool ok = false;
         const int seconds = settings.value(key).toString().trimmed().toInt(&ok);
         if (!ok || seconds < 0) {
-            std::fprintf(stderr, "A configuração %s deve ser um número inteiro de segundos (0 = sem limite).\n", limit.key);
+            sayStartFailure(o, QStringLiteral("A configuração %1 deve ser um número inteiro de segundos (0 = sem limite).")
+                                   .arg(key));
             return 2;
         }
         limit.set(seconds);
@@ -181,12 +194,21 @@ int main(int argc, char** argv)
         host::TfrmDadosGerRel::setReportDirectory(o.reportsDir);
     host::setReportOutput(o.batch ? host::batchReportOutput(o.outFile) : host::windowReportOutput());
 
+    // The start, one step after the other (a sign-in comes before connecting): connect, then
+    // read the operator's context. In the window a wait for the server shows itself, with
+    // Cancelar, and what stops the start is a message box.
+    if (!o.batch)
+        host::installWindowWaits();
     std::unique_ptr<hostapp::AppContext> context;
     try {
         hostapp::openDatabase(o);
         context = std::make_unique<hostapp::AppContext>(o.operatorId, o.branch, o.batch);
+    } catch (const host::EAbort&) {
+        std::fputs("A abertura do banco de dados foi cancelada.\n", stderr);
+        endIfAbandoned(2);
+        return 2;
     } catch (const host::Exception& e) {
-        std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
+        sayStartFailure(o, e.Message());
         endIfAbandoned(2);
         return 2;
     }

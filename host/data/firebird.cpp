@@ -57,7 +57,16 @@ QString withEngineWords(const QString& head, const QString& words)
 
 QString notFound(const ConnectionSettings& s)
 {
-    return QStringLiteral("O banco de dados '%1' não foi encontrado.").arg(s.describe());
+    const QString head = QStringLiteral("O banco de dados '%1' não foi encontrado.").arg(s.describe());
+    if (s.host.isEmpty())
+        return head;
+    // Which path the server was asked for, since one slash too few asks for another.
+    const bool drive = s.path.size() >= 2 && s.path[0].isLetter() && s.path[1] == u':';
+    if (s.path.startsWith(u'/') || drive)
+        return head + QStringLiteral(" O servidor procurou o arquivo '%1' na máquina dele.").arg(s.path);
+    return head + QStringLiteral(" O servidor procurou '%1' entre os seus apelidos (databases.conf) e na pasta dele; para "
+                                 "um arquivo a partir da raiz, use firebird://%2/caminho/%1.")
+                      .arg(s.path, s.host + (s.port > 0 ? u':' + QString::number(s.port) : QString()) + u'/');
 }
 
 bool embedded(const ConnectionSettings& s) { return s.host.isEmpty(); }

@@ -14,11 +14,12 @@ class DbHostContext : public host::HostContext {
 public:
     using ShowMessage = std::function<void(host::MessageKind, const QString&)>;
 
+    // Read on the host's connection (dtmDBGeral), each read through the bounded reader.
     // operatorId empty: the first operator by code. branchOverride empty: the operator's branch,
     // or, when it has none, the first branch of its first company.
-    // Fails with host::Exception "Operador 'X' não encontrado." or "Filial 'X' não encontrada.".
-    static std::unique_ptr<DbHostContext> create(QSqlDatabase db, const QString& operatorId,
-                                                 const QString& branchOverride, ShowMessage show);
+    // Fails with host::Exception "Operador 'X' não encontrado." or "Filial 'X' não encontrada.",
+    // EServerLost when the server stops answering, EAbort when the operator cancels the wait.
+    static std::unique_ptr<DbHostContext> create(const QString& operatorId, const QString& branchOverride, ShowMessage show);
     ~DbHostContext() override;
 
     QString operador() override;
@@ -35,11 +36,7 @@ public:
 
 private:
     DbHostContext() = default;
-    QSqlDatabase database() const;
 
-    // The connection is looked up by name on each use: holding a copy would keep it in use
-    // after the data module closes it.
-    QString connectionName_;
     QString operator_, operatorName_, branch_, branchName_, companyName_;
     bool perBranch_ = false;
     ShowMessage show_;
