@@ -19,7 +19,10 @@ struct FilterState;
 }
 
 // Readable QString values in assertion messages.
+#ifndef HOST_TESTS_PRINT_QSTRING // shared by the fixtures' headers
+#define HOST_TESTS_PRINT_QSTRING
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#endif
 
 namespace firebird_tests {
 

@@ -1,0 +1,289 @@
+// A database server that stops answering, as the operator meets it in the window: at start, when
+// hostapp connects, and in a lookup. The wait shows itself after a moment, with Cancelar; input
+// meanwhile is refused where it can be seen; a start that cannot go on says so in a message box.
+#include "tests/display/display_fixture.h"
+
+#include "firebird_support.h"
+
+#include "host/data/engine.h"
+#include "host/data/firebird.h"
+#include "host/widgets/wait_window.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QThread>
+#include <QDir>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <csignal>
+
+namespace display_tests {
+
+namespace {
+
+using firebird_tests::PrivateServer;
+
+// The first X window whose title is exactly title, within ms; 0 when none showed.
+qulonglong windowTitled(const QString& title, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    do {
+        QProcess search;
+        search.start(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                     {QStringLiteral("search"), QStringLiteral("--name"), u'^' + QRegularExpression::escape(title) + u'$'});
+        search.waitForFinished(10000);
+        const QByteArray ids = search.readAllStandardOutput().trimmed();
+        if (!ids.isEmpty())
+            return ids.split('\n').first().toULongLong();
+        QThread::msleep(50);
+    } while (!deadline.hasExpired());
+    return 0;
+}
+
+// Brings the window to the front and types the key into it, through the X server.
+bool keyInto(qulonglong window, const QString& key)
+{
+    return QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                             {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window), QStringLiteral("key"),
+                              QStringLiteral("--clearmodifiers"), key})
+           == 0;
+}
+
+// A click of the pointer on the middle of a widget, through the X server.
+bool clickOn(QWidget* w)
+{
+    const QPoint at = w->mapToGlobal(w->rect().center());
+    return QProcess::execute(QStandardPaths::findExecutable(QStringLiteral("xdotool")),
+                             {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()), QStringLiteral("sleep"),
+                              QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")})
+           == 0;
+}
+
+host::WaitDialog* waitShown()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<host::WaitDialog*>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// One private server for these tests, holding the demo data and the host's objects.
+class ServerWaits : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!g_unavailable.isEmpty() || !firebird_tests::whyNoServer().isEmpty())
+            return;
+        server_ = new PrivateServer;
+        error_ = server_->start();
+        if (!error_.isEmpty())
+            return;
+        try {
+            host::ConnectionSettings local = firebird_tests::embedded(server_->remote(QStringLiteral("caixa.fdb")).path, true);
+            local.user = server_->user();
+            {
+                QSqlDatabase db = host::firebird::open(local, QStringLiteral("waits.setup"));
+                host::demo::createDemoDatabase(db, host::demo::DemoOptions{});
+                host::firebird::setupSchema(db);
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("waits.setup"));
+        } catch (const host::Exception& e) {
+            error_ = e.Message();
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        DISPLAY_REQUIRED();
+        FIREBIRD_REQUIRE(firebird_tests::whyNoServer());
+        ASSERT_TRUE(error_.isEmpty()) << error_.toStdString();
+        ASSERT_TRUE(home_.isValid());
+    }
+    void TearDown() override
+    {
+        if (server_)
+            ::kill(pid_t(server_->pid()), SIGCONT); // whatever a failed test left
+    }
+    void freeze() { ASSERT_EQ(::kill(pid_t(server_->pid()), SIGSTOP), 0); }
+    void thaw() { ::kill(pid_t(server_->pid()), SIGCONT); }
+
+    // hostapp with its window, as a desktop menu starts it, with the limits in its settings.
+    void startWindow(QProcess& p, int connectLimit)
+    {
+        QDir(home_.path()).mkpath(QStringLiteral("config/caixa"));
+        QFile conf(home_.filePath(QStringLiteral("config/caixa/hostapp.conf")));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        conf.write(QStringLiteral("connectTimeLimit=%1\nsilenceLimit=%1\n").arg(connectLimit).toUtf8());
+        conf.close();
+        server_->prepareBatch(p, QStringLiteral("caixa.fdb"), home_.path(), {}, {});
+        QStringList args = p.arguments();
+        args.removeAll(QStringLiteral("--batch"));
+        args = args.mid(0, args.indexOf(QStringLiteral("--open"))); // the window opens no screen by itself
+        p.setArguments(args);
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start();
+        ASSERT_TRUE(p.waitForStarted());
+    }
+
+    QTemporaryDir home_;
+    static inline PrivateServer* server_ = nullptr;
+    static inline QString error_;
+};
+
+TEST_F(ServerWaits, AStartOnAFrozenServerShowsItsWaitThenAMessageBoxOrEndsAtCancelar)
+{
+    struct Case {
+        const char* what;
+        int connectLimit;
+        bool cancel;
+    } const cases[] = {{"the limit passes", 3, false}, {"Cancelar", 120, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freeze();
+        QProcess hostapp;
+        startWindow(hostapp, c.connectLimit);
+        const qulonglong waiting = windowTitled(QStringLiteral("Aguarde"), 20000);
+        EXPECT_NE(waiting, 0u) << "no window while connecting";
+        if (c.cancel) {
+            ASSERT_TRUE(keyInto(waiting, QStringLiteral("Escape")));
+        } else {
+            const qulonglong box = windowTitled(QStringLiteral("Erro"), 30000);
+            ASSERT_NE(box, 0u) << "no message box";
+            ASSERT_TRUE(keyInto(box, QStringLiteral("Return")));
+        }
+        ASSERT_TRUE(hostapp.waitForFinished(30000)) << "hostapp did not end";
+        thaw();
+        EXPECT_EQ(hostapp.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(hostapp.exitCode(), 2);
+        const QString said = QString::fromUtf8(hostapp.readAllStandardError());
+        if (c.cancel)
+            EXPECT_TRUE(said.contains(QStringLiteral("A abertura do banco de dados foi cancelada."))) << said.toStdString();
+        else
+            EXPECT_TRUE(said.contains(QStringLiteral("o servidor não respondeu em 3 s"))) << said.toStdString();
+    }
+}
+
+// The host window on the server, as HostWindow opens it on the demo file.
+class LookupWaits : public ServerWaits {
+protected:
+    void SetUp() override
+    {
+        ServerWaits::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        host::setConnectTimeLimit(60);
+        host::setSilenceLimit(60);
+        options_.modulesDir = QStringLiteral(HOST_MODULES_DIR);
+        host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
+        host::dtmDBGeral().open(server_->remote(QStringLiteral("caixa.fdb")));
+        host::installWindowWaits();
+        context_ = std::make_unique<hostapp::AppContext>(QString(), QString(), false);
+        host::setHostContext(context_.get());
+        watcher_ = std::make_unique<MessageWatcher>();
+        window_ = std::make_unique<hostapp::MainWindow>(options_);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 10000));
+        window_->openScreen(QStringLiteral("FXM47500"));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !host::Application().forms().isEmpty(); }, 10000));
+        screen_ = host::Application().forms().constLast();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return screen_->subWindow()->isActiveWindow(); }, 10000));
+    }
+    void TearDown() override
+    {
+        thaw();
+        if (window_) {
+            window_->close();
+            window_.reset();
+        }
+        watcher_.reset();
+        host::setHostContext(nullptr);
+        context_.reset();
+        host::setReadWaiter(nullptr);
+        host::dtmDBGeral().close();
+        host::setConnectTimeLimit(host::kDefaultConnectTimeLimit);
+        host::setSilenceLimit(host::kDefaultSilenceLimit);
+        ServerWaits::TearDown();
+    }
+    QStringList messages() const { return watcher_ ? watcher_->texts : QStringList(); }
+    template <class T>
+    T* control(const char* name) const
+    {
+        T* c = screen_->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_TRUE(c) << name;
+        return c;
+    }
+
+    hostapp::Options options_;
+    std::unique_ptr<hostapp::AppContext> context_;
+    std::unique_ptr<MessageWatcher> watcher_;
+    std::unique_ptr<hostapp::MainWindow> window_;
+    QPointer<host::TfrmDadosGerRel> screen_;
+};
+
+TEST_F(LookupWaits, ALookupOnAFrozenServerShowsItsWaitRefusesInputAndCancelarEndsIt)
+{
+    auto* lista = control<QRadioButton>("rdgLista");
+    auto* real = control<QCheckBox>("chbReal");
+    ASSERT_TRUE(lista && real);
+    lista->setChecked(true);
+    lista->setFocus(Qt::OtherFocusReason);
+    QTest::qWait(150);
+    const bool realBefore = real->isChecked();
+
+    // What the operator does while the lookup waits runs inside its wait: a timer of that loop.
+    bool shown = false, busy = false, clicked = false, noted = false, cancelled = false;
+    QTimer script;
+    script.setInterval(50);
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        host::WaitDialog* dialog = waitShown();
+        if (!dialog)
+            return;
+        if (!shown) {
+            shown = true;
+            busy = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+            clicked = clickOn(real);
+            return;
+        }
+        const auto* note = dialog->findChild<QLabel*>(QStringLiteral("esperaNota"));
+        if (!noted && note && note->text().contains(QStringLiteral("não aceita cliques"))) {
+            noted = true;
+            cancelled = testing_support::pressKeys({QStringLiteral("Escape")});
+        }
+    });
+    freeze();
+    script.start();
+    ASSERT_TRUE(testing_support::pressKeys({QStringLiteral("F9")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cancelled && !waitShown(); }, 30000))
+        << "shown " << shown << ", clicked " << clicked << ", noted " << noted;
+    script.stop();
+    QTest::qWait(150);
+    EXPECT_TRUE(busy) << "no busy cursor during the wait";
+    EXPECT_FALSE(QApplication::overrideCursor()) << "the busy cursor stayed";
+    EXPECT_EQ(real->isChecked(), realBefore) << "a click made during the wait was taken";
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QStringLiteral(" | ")).toStdString();
+
+    // The server goes on: the window answers, and the next lookup reads on a new connection.
+    thaw();
+    ASSERT_TRUE(clickOn(real));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return real->isChecked() != realBefore; }, 5000)) << "the window does not answer";
+    lista->setFocus(Qt::OtherFocusReason);
+    QTest::qWait(150);
+    ASSERT_TRUE(testing_support::pressKeys({QStringLiteral("F9")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher_->seen.isEmpty() && !QApplication::activeModalWidget(); }, 30000));
+    EXPECT_EQ(watcher_->seen.first().kind, QStringLiteral("dialog")) << watcher_->seen.first().title.toStdString();
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(QStringLiteral(" | ")).toStdString();
+}
+
+} // namespace
+
+} // namespace display_tests
