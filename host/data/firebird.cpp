@@ -76,6 +76,45 @@ QString localPath(const ConnectionSettings& s)
     return embedded(s) ? QFileInfo(s.path).absoluteFilePath() : s.path;
 }
 
+// The programs of this machine that have the file open, as far as this user may see them:
+// "name (processo N)", each once.
+QStringList holdersOf(const QString& file)
+{
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(file).constData(), &wanted) != 0)
+        return {};
+    QStringList holders;
+    const QString self = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || !pid.front().isDigit())
+            continue;
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(fds + u'/' + fd).constData(), &st) != 0 || st.st_dev != wanted.st_dev
+                || st.st_ino != wanted.st_ino)
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+            holders << QStringLiteral("%1 (processo %2)").arg(name.isEmpty() ? QStringLiteral("?") : name, pid);
+            break;
+        }
+    }
+    return holders;
+}
+
+// An embedded file that another process has open: which one, and what to do.
+QString heldElsewhere(const ConnectionSettings& s)
+{
+    const QStringList holders = holdersOf(localPath(s));
+    const QString who = holders.isEmpty() ? QStringLiteral("outro programa")
+                                          : QStringLiteral("outro programa: %1").arg(holders.join(QStringLiteral(", ")));
+    return QStringLiteral("O banco de dados '%1' está aberto por %2. No modo embarcado (firebird:ARQUIVO) um arquivo é "
+                          "aberto por um programa de cada vez: feche o outro e tente de novo, ou use o banco num servidor "
+                          "Firebird (firebird://SERVIDOR/CAMINHO), em que muitos programas o abrem ao mesmo tempo.")
+        .arg(s.describe(), who);
+}
+
 // What the client library attaches to: the file, or "host/port:path" on a server.
 QByteArray target(const ConnectionSettings& s)
 {
@@ -212,6 +251,10 @@ QString openFailure(const ConnectionSettings& s, const Status& status, const QSt
         head = QStringLiteral("O arquivo do banco de dados '%1' não é um banco de dados Firebird.").arg(what);
         break;
     default:
+        if (status.heldElsewhere()) {
+            head = heldElsewhere(s);
+            break;
+        }
         head = status.fileMissing() ? notFound(s)
                                    : QStringLiteral("Não foi possível abrir o banco de dados '%1'.").arg(what);
         break;
@@ -662,6 +705,42 @@ bool Status::connectionLost() const
     return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) {
         return kind == isc_arg_gds && std::find(std::begin(lost), std::end(lost), value) != std::end(lost);
     });
+}
+
+bool Status::mentions(ISC_STATUS code) const
+{
+    return anyArgument(vector, [code](ISC_STATUS kind, ISC_STATUS value) { return kind == isc_arg_gds && value == code; });
+}
+
+int Status::systemError() const
+{
+    int found = 0;
+    anyArgument(vector, [&found](ISC_STATUS kind, ISC_STATUS value) {
+        if (kind == isc_arg_unix) {
+            found = int(value);
+            return true;
+        }
+        if (kind != isc_arg_interpreted)
+            return false;
+        // A server hands the system's words on instead of its number.
+        const char* words = reinterpret_cast<const char*>(value);
+        for (const int error : {ENOSPC, EFBIG, EDQUOT, EIO})
+            if (words && (qstrcmp(words, ::strerror(error)) == 0)) {
+                found = error;
+                return true;
+            }
+        if (words && qstrcmp(words, "No space left on device") == 0)
+            found = ENOSPC;
+        else if (words && qstrcmp(words, "File too large") == 0)
+            found = EFBIG;
+        return found != 0;
+    });
+    return found;
+}
+
+bool Status::heldElsewhere() const
+{
+    return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) { return kind == isc_arg_gds && value == isc_already_opened; });
 }
 
 bool Status::otherTransaction() const

@@ -52,6 +52,16 @@ struct Status {
     // the server shut it down): any of those codes anywhere in the vector.
     bool connectionLost() const;
 
+    // Whether the engine says another process has the file open with an engine of its own (the
+    // embedded engine opens a file for one process at a time).
+    bool heldElsewhere() const;
+
+    // Whether the code is anywhere in the vector.
+    bool mentions(ISC_STATUS code) const;
+    // The system's error (errno) the vector carries, from a local engine or as a server words
+    // it (ENOSPC, EFBIG, ...); 0 when none.
+    int systemError() const;
+
     // Whether another transaction stood in the way: its locks (a conflict, a wait that timed
     // out, a deadlock) or a row it stored first (a duplicate in a unique index).
     bool otherTransaction() const;

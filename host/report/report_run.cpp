@@ -83,8 +83,8 @@ QString ReportRun::fingerprintOf(const std::vector<BoundQuery>& bound)
 
 namespace {
 
-// Engine failures get the query's and the report's names in front; a refusal, an interruption
-// or a server lost names them already.
+// Engine failures get the query's and the report's names in front; a refusal, an interruption,
+// a server lost or a fault the engine's code told names them already.
 template <typename F>
 auto naming(const QString& head, F&& f) -> decltype(f())
 {
@@ -96,6 +96,8 @@ auto naming(const QString& head, F&& f) -> decltype(f())
         throw;
     } catch (const EServerLost&) {
         throw; // says what happened to the server, and names the query
+    } catch (const EEngineFault&) {
+        throw; // says what happened and what to do, and names the query
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(head + e.Message());
     }

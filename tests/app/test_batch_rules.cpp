@@ -266,3 +266,64 @@ TEST_F(BatchRules, TheStandardStreamsNeitherStopTheReportNorSwallowAFailure)
             EXPECT_EQ(r.status, 1);
     }
 }
+
+// A failure whose cause the engine's code tells is said in Portuguese, with what to do, and the
+// engine's own words come after it.
+TEST_F(BatchRules, AnEnginesFailureIsSaidInPortugueseBeforeItsOwnWords)
+{
+    const auto definition = [](const char* sql) {
+        return QByteArray(R"({"version": 1, "code": "FXM475", "title": "Consulta de teste",
+          "queries": [{"name": "dados", "sql": ")") + sql + R"("}],
+          "layout": {"columns": [{"field": "CDEMPRESA", "caption": "Empresa", "format": "text"}]}})";
+    };
+    const auto reportsWith = [&](const char* name, const char* sql) {
+        const QString folder = dir->filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        writeFile(folder + QStringLiteral("/FXM475_01.json"), definition(sql));
+        return folder;
+    };
+    // The demo database with its last pages, the entries', overwritten.
+    const QString damaged = dir->filePath(QStringLiteral("danificado.db"));
+    QFile::remove(damaged);
+    ASSERT_TRUE(QFile::copy(database, damaged));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() - 64 * 1024));
+        f.write(QByteArray(64 * 1024, '\x5a'));
+    }
+    const QString file = dir->filePath(QStringLiteral("falha.csv"));
+    const struct {
+        const char* what;
+        QStringList options;
+        const char* head;
+        const char* words;
+    } cases[] = {
+        {"a column the database lacks",
+         {"--reports", reportsWith("sem_coluna", "SELECT CDEMPRESA, COLUNA_QUE_NAO_EXISTE FROM EMPRESA"), "--out", file},
+         "não tem uma coluna que a consulta \"dados\" do relatório \"Consulta de teste\" cita. Confira o texto da consulta",
+         "Mensagem do banco de dados: no such column: COLUNA_QUE_NAO_EXISTE"},
+        {"a table the database lacks", {"--reports", reportsWith("sem_tabela", "SELECT CDEMPRESA FROM TABELA_QUE_NAO_EXISTE"), "--out", file},
+         "não tem uma tabela que a consulta \"dados\" do relatório \"Consulta de teste\" cita.",
+         "Mensagem do banco de dados: no such table: TABELA_QUE_NAO_EXISTE"},
+        {"a damaged file",
+         {"--reports", reportsWith("lancamentos", "SELECT CDEMPRESA, SUM(VLLANCAMENTO) AS V FROM FLUXOCAIXA GROUP BY CDEMPRESA"),
+          "--out", file},
+         "está danificado, e a consulta \"dados\" do relatório \"Consulta de teste\" não pôde ser feita. Restaure uma cópia",
+         "Mensagem do banco de dados: database disk image is malformed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList args = batch({"--click", "sbtSalvarComo"}, c.options);
+        if (QByteArray(c.what) == "a damaged file")
+            args[args.indexOf(QStringLiteral("--database")) + 1] = damaged;
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        const QStringList said = lines(r.err);
+        ASSERT_EQ(said.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(said[0].startsWith(QStringLiteral("Erro: "))) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.head))) << said[0].toStdString();
+        EXPECT_TRUE(said[0].endsWith(QString::fromUtf8(c.words))) << said[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}

@@ -357,6 +357,50 @@ TEST_F(DiskFaults, AFullTemporaryAreaDoesNotSpoilAWorkbook)
     EXPECT_EQ(entries(out), QStringList{QStringLiteral("r.xlsx")});
 }
 
+// The engine's own scratch files while it sorts a large read: a full temporary area or the
+// size limit is said in Portuguese before the engine's words, and no file is written.
+TEST_F(DiskFaults, TheEnginesScratchFilesFullOrAtTheLimitAreSaidInPortuguese)
+{
+    const QString reports = folder(QStringLiteral("sort-reports"));
+    writeFile(reports + QStringLiteral("/FXM475_01.json"),
+              R"({"version": 1, "code": "FXM475", "title": "Lançamentos em ordem",
+                  "queries": [{"name": "dados", "sql": "SELECT DSLANCAMENTO AS CDEMPRESA FROM FLUXOCAIXA ORDER BY DSLANCAMENTO DESC, NRLANCAMENTO"}],
+                  "layout": {"columns": [{"field": "CDEMPRESA", "caption": "Lançamento", "format": "text"}]}})");
+    const QString earlier = dir->filePath(QStringLiteral("earlier"));
+    writeFile(earlier, kEarlier);
+    const auto steps = [&](const QString& file) {
+        QStringList args = batch(volume(), file);
+        args.insert(args.indexOf(QStringLiteral("--open")), QStringLiteral("--reports"));
+        args.insert(args.indexOf(QStringLiteral("--open")), reports);
+        return args;
+    };
+    const QString head = QStringLiteral("a consulta \"dados\" do relatório \"Lançamentos em ordem\" não pôde ser feita");
+
+    // The temporary area full.
+    const QString out = folder(QStringLiteral("sort-out"));
+    const QString file = out + QStringLiteral("/r.csv");
+    const Outcome full = onDisk(QStringLiteral("tmpdir"), out, earlier, QStringLiteral("r.csv"), steps(file),
+                                folder(QStringLiteral("sort-tmp")));
+    if (full.out.isEmpty())
+        return noNamespace();
+    EXPECT_TRUE(full.out.startsWith(QLatin1String("status=1"))) << full.out.toStdString() << full.err.toStdString();
+    ASSERT_EQ(full.errors().size(), 1) << full.err.toStdString();
+    EXPECT_TRUE(full.errors()[0].startsWith(QStringLiteral("Erro: Não há espaço no disco para o banco de dados (SQLite ")))
+        << full.err.toStdString();
+    EXPECT_TRUE(full.errors()[0].contains(head)) << full.err.toStdString();
+    EXPECT_TRUE(full.errors()[0].contains(QStringLiteral("Mensagem do banco de dados: "))) << full.err.toStdString();
+
+    // The size limit, set in the shell.
+    const QString limited = folder(QStringLiteral("sort-limit")) + QStringLiteral("/r.csv");
+    const Outcome limit = runLimited(64 * 1024, steps(limited));
+    EXPECT_EQ(limit.code, 1) << limit.err.toStdString();
+    ASSERT_EQ(limit.errors().size(), 1) << limit.err.toStdString();
+    EXPECT_TRUE(limit.errors()[0].startsWith(QStringLiteral("Erro: Um arquivo de trabalho do banco de dados (SQLite ")))
+        << limit.err.toStdString();
+    EXPECT_TRUE(limit.errors()[0].contains(head)) << limit.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(limited));
+}
+
 // ---------------------------------------------------------------- signals
 
 TEST_F(OutputFaults, ASignalMidExportLeavesTheEarlierFileAndTheNextRunSucceeds)

@@ -173,6 +173,32 @@ TEST_F(ServerWaits, AStartOnAFrozenServerShowsItsWaitThenAMessageBoxOrEndsAtCanc
     }
 }
 
+// A first start in the window under a file-size limit set by the shell (a profile's ulimit -f):
+// the demo database cannot be built, and the operator is told so in a message box.
+TEST(StartFaults, AFirstStartUnderAFileSizeLimitSaysSoInAMessageBox)
+{
+    DISPLAY_REQUIRED();
+    QTemporaryDir home;
+    QProcess hostapp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    hostapp.setProcessEnvironment(env);
+    hostapp.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 16 && exec \"$0\""),
+                                         QStringLiteral(TEST_BINARY_DIR "/bin/hostapp")});
+    ASSERT_TRUE(hostapp.waitForStarted());
+    const qulonglong box = windowTitled(QStringLiteral("Erro"), 30000);
+    ASSERT_NE(box, 0u) << "no message box: " << hostapp.readAllStandardError().toStdString();
+    ASSERT_TRUE(keyInto(box, QStringLiteral("Return")));
+    ASSERT_TRUE(hostapp.waitForFinished(30000));
+    EXPECT_EQ(hostapp.exitStatus(), QProcess::NormalExit) << "killed by signal " << hostapp.exitCode();
+    EXPECT_EQ(hostapp.exitCode(), 2);
+    const QString said = QString::fromUtf8(hostapp.readAllStandardError());
+    EXPECT_TRUE(said.contains(QStringLiteral("Não foi possível criar o banco de demonstração"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("limite de tamanho de arquivo"))) << said.toStdString();
+}
+
 // The host window on the server, as HostWindow opens it on the demo file.
 class LookupWaits : public ServerWaits {
 protected:

@@ -119,6 +119,19 @@ QString whyNoServer()
     return {};
 }
 
+void prepareEmbeddedBatch(QProcess& process, const QString& file, const QString& home, const QStringList& arguments,
+                          const QStringList& steps)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"));
+    process.setArguments(QStringList{QStringLiteral("--batch"), QStringLiteral("--database"), QStringLiteral("firebird:") + file}
+                         + arguments + QStringList{QStringLiteral("--open"), QStringLiteral("FXM47500")} + steps);
+}
+
 void createEmbeddedDemo(const QString& path, const host::demo::DemoOptions& options)
 {
     const QString connection = QStringLiteral("demo.setup");

@@ -47,6 +47,11 @@ bool listensOn(int port);
 // Settings for an embedded file.
 host::ConnectionSettings embedded(const QString& path, bool createIfMissing = false);
 
+// hostapp --batch on an embedded file, its settings and data under home; arguments go between the
+// connection and --open FXM47500, steps after it.
+void prepareEmbeddedBatch(QProcess& process, const QString& file, const QString& home, const QStringList& arguments,
+                          const QStringList& steps);
+
 // Creates an embedded file holding the demo data; fails with host::Exception.
 void createEmbeddedDemo(const QString& path, const host::demo::DemoOptions& options);
 
