@@ -1,11 +1,11 @@
-// Full-year exports of the main report from one Firebird server, by 1, 8 and 32 hostapp
+// Full-year exports of the main report from one Firebird server, by 1, 8, 32 and 64 hostapp
 // processes at once, on the demo data grown to about 10,000 and 100,000 entries. A private
 // server on loopback, as the tests start one, with one more desktop connected all along; its
 // memory is read from the kernel (VmHWM, the peak since it was reset just before the exports,
 // against VmRSS at rest). Prints the time of each export and the server's growth per export
 // against its goals.
 //
-//   bench_firebird_load [--desktops=1,8,32] [--entries=10200,102000]
+//   bench_firebird_load [--desktops=1,8,32,64] [--entries=10200,102000]
 #include "firebird_support.h"
 
 #include "host/app/demo/demo_database.h"
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QList<int> desktops = listOption(args, QStringLiteral("--desktops"), {1, 8, 32});
+    const QList<int> desktops = listOption(args, QStringLiteral("--desktops"), {1, 8, 32, 64});
     const QList<int> sizes = listOption(args, QStringLiteral("--entries"), {10200, 102000});
     if (const QString why = firebird_tests::whyNoServer(); !why.isEmpty()) {
         std::fprintf(stderr, "%s\n", why.toUtf8().constData());

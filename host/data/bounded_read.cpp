@@ -109,7 +109,7 @@ struct BoundedRead::State {
     }
 };
 
-BoundedRead::BoundedRead() = default;
+BoundedRead::BoundedRead(Local local) : local_(local) {}
 BoundedRead::~BoundedRead() = default;
 
 void BoundedRead::interrupt() noexcept
@@ -125,6 +125,12 @@ std::shared_ptr<void> BoundedRead::runErased(const QString& what, std::function<
     module.ensureOpen(); // after a server that went silent, a new connection
     if (!module.isOpen())
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
+    if (local_ == Local::OnTheCallingThread && module.settings().host.isEmpty()) {
+        const std::unique_ptr<ReadSession> session = module.beginRead();
+        std::shared_ptr<void> out = read(*session);
+        session->end();
+        return out;
+    }
 
     auto state = std::make_shared<State>();
     state->work = std::move(read);

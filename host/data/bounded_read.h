@@ -44,7 +44,13 @@ HOST_EXPORT bool waitForRead(const QString& what, const std::function<bool(int m
 // abandoned as a silent one is.
 class HOST_EXPORT BoundedRead {
 public:
-    BoundedRead();
+    // Where a read on a local file (SQLite, embedded Firebird), which has no server to go silent,
+    // runs: on a thread of its own as any other, so that the window goes on being painted and
+    // offers Cancelar during a long read; or, for short reads by key, on the calling thread, which
+    // spares the thread (its query still stops at the time limit).
+    enum class Local { OnAThreadOfItsOwn, OnTheCallingThread };
+
+    explicit BoundedRead(Local local = Local::OnAThreadOfItsOwn);
     ~BoundedRead();
     BoundedRead(const BoundedRead&) = delete;
     BoundedRead& operator=(const BoundedRead&) = delete;
@@ -70,6 +76,7 @@ public:
 
 private:
     std::shared_ptr<void> runErased(const QString& what, std::function<std::shared_ptr<void>(ReadSession&)> read);
+    Local local_;
     std::mutex mutex_;             // guards current_ against interrupt()
     std::shared_ptr<State> current_;
 };

@@ -96,12 +96,15 @@ protected:
     }
 
 private:
-    bool ours(QObject* watched) const
+    // A wait's own window (a wait that began inside this one has one of its own).
+    static bool ours(QObject* watched)
     {
         if (auto* w = qobject_cast<QWidget*>(watched))
-            return w->window() == &dialog_;
+            return qobject_cast<WaitDialog*>(w->window());
         if (auto* window = qobject_cast<QWindow*>(watched))
-            return window == dialog_.windowHandle();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (qobject_cast<WaitDialog*>(w) && w->windowHandle() == window)
+                    return true;
         return false;
     }
     void refuse()

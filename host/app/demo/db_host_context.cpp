@@ -21,7 +21,7 @@ std::vector<QVariantList> select(const QString& sql, const QString& what, const 
     TParams params;
     for (auto it = values.begin(); it != values.end(); ++it)
         params.CreateParam(TFieldType::ftString, it.key()).AsVariant(it.value());
-    BoundedRead reader;
+    BoundedRead reader(BoundedRead::Local::OnTheCallingThread); // rows by key: quick on a file of this machine
     return reader.run<std::vector<QVariantList>>(
         QStringLiteral("Lendo %1 no banco de dados…").arg(what), [sql, params, what](ReadSession& session) {
             std::vector<QVariantList> rows;
