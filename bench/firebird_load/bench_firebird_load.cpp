@@ -1,11 +1,11 @@
-// Full-year exports of the main report from one Firebird server, by 1, 8 and 32 hostapp
+// Full-year exports of the main report from one Firebird server, by 1, 8, 32 and 64 hostapp
 // processes at once, on the demo data grown to about 10,000 and 100,000 entries. A private
 // server on loopback, as the tests start one, with one more desktop connected all along; its
 // memory is read from the kernel (VmHWM, the peak since it was reset just before the exports,
 // against VmRSS at rest). Prints the time of each export and the server's growth per export
 // against its goals.
 //
-//   bench_firebird_load [--desktops=1,8,32] [--entries=10200,102000]
+//   bench_firebird_load [--desktops=1,8,32,64] [--entries=10200,102000]
 #include "firebird_support.h"
 
 #include "host/app/demo/demo_database.h"
@@ -74,10 +74,11 @@ public:
         wall.start();
         for (int i = 0; i < desktops; ++i) {
             auto p = std::make_unique<QProcess>();
-            p->setProcessEnvironment(environment());
+            server_.prepareBatch(*p, database_, out_, {QStringLiteral("--out"), QStringLiteral("%1/export-%2.csv").arg(out_).arg(i)},
+                                 steps());
             p->setProcessChannelMode(QProcess::SeparateChannels);
             clocks[std::size_t(i)].start();
-            p->start(QCoreApplication::applicationDirPath() + QStringLiteral("/hostapp"), arguments(i));
+            p->start();
             processes.push_back(std::move(p));
         }
         for (int i = 0; i < desktops; ++i) {
@@ -101,25 +102,11 @@ public:
     }
 
 private:
-    QProcessEnvironment environment() const
+    static QStringList steps()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("DISPLAY"));
-        env.insert(QStringLiteral("HOST_OPERATOR_PASSWORD"), server_.remote(database_).password);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), out_ + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), out_ + QStringLiteral("/data"));
-        return env;
-    }
-    QStringList arguments(int i) const
-    {
-        const host::ConnectionSettings s = server_.remote(database_);
-        return {QStringLiteral("--batch"), QStringLiteral("--database"),
-                QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path), QStringLiteral("--operator"), s.user,
-                QStringLiteral("--out"), QStringLiteral("%1/export-%2.csv").arg(out_).arg(i), QStringLiteral("--open"),
-                QStringLiteral("FXM47500"), QStringLiteral("--set"), QStringLiteral("chbPrevisto=on"), QStringLiteral("--set"),
-                QStringLiteral("chbReal=on"), QStringLiteral("--set"), QStringLiteral("depDataIni=01/01/2026"),
-                QStringLiteral("--set"), QStringLiteral("depDataFin=31/12/2026"), QStringLiteral("--click"),
-                QStringLiteral("sbtSalvarComo")};
+        return {QStringLiteral("--set"), QStringLiteral("chbPrevisto=on"), QStringLiteral("--set"), QStringLiteral("chbReal=on"),
+                QStringLiteral("--set"), QStringLiteral("depDataIni=01/01/2026"), QStringLiteral("--set"),
+                QStringLiteral("depDataFin=31/12/2026"), QStringLiteral("--click"), QStringLiteral("sbtSalvarComo")};
     }
 
     firebird_tests::PrivateServer& server_;
@@ -147,7 +134,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    const QList<int> desktops = listOption(args, QStringLiteral("--desktops"), {1, 8, 32});
+    const QList<int> desktops = listOption(args, QStringLiteral("--desktops"), {1, 8, 32, 64});
     const QList<int> sizes = listOption(args, QStringLiteral("--entries"), {10200, 102000});
     if (const QString why = firebird_tests::whyNoServer(); !why.isEmpty()) {
         std::fprintf(stderr, "%s\n", why.toUtf8().constData());

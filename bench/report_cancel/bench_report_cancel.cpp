@@ -70,10 +70,9 @@ Stop cancelOnce(const host::ReportDefinition& definition, host::TReportDesignerD
                 const host::ReportTarget& target, int afterMs, bool whileWriting)
 {
     Stop s;
-    host::ReportJob job(definition, definition.title, rpdd, env, target);
+    host::ReportJob job(host::ReportRequest::prepare(definition, definition.title, rpdd, env, target));
     QEventLoop waiting;
     QObject::connect(&job, &host::ReportJob::finished, &waiting, &QEventLoop::quit);
-    job.prepare();
     job.start();
     if (whileWriting) {
         QElapsedTimer waited;
@@ -114,7 +113,7 @@ int main(int argc, char** argv)
 
     host::ConnectionSettings settings = host::ConnectionSettings::parse(database);
     host::dtmDBGeral().open(settings);
-    const auto context = host::demo::DbHostContext::create(host::dtmDBGeral().database(), QStringLiteral("ADMIN"), {}, {});
+    const auto context = host::demo::DbHostContext::create(QStringLiteral("ADMIN"), {}, {});
     QString companies;
     context->listaEmpresaOper(QStringLiteral("ADMIN"), companies);
     // The whole year, every kind of flow, every status: as the batch's full-year steps.

@@ -272,7 +272,7 @@ int main(int argc, char** argv)
     const QString file = dir.filePath(QStringLiteral("demo.db"));
     host::demo::createDemoDatabaseFile(file);
     host::dtmDBGeral().open(host::ConnectionSettings::parse(file));
-    auto context = host::demo::DbHostContext::create(host::dtmDBGeral().database(), QStringLiteral("ADMIN"), {}, {});
+    auto context = host::demo::DbHostContext::create(QStringLiteral("ADMIN"), {}, {});
     host::setHostContext(context.get());
     host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));
     QMainWindow window;

@@ -13,7 +13,7 @@
 namespace hostapp {
 
 AppContext::AppContext(const QString& operatorId, const QString& branch, bool batch)
-    : db_(host::demo::DbHostContext::create(host::dtmDBGeral().database(), operatorId, branch, {})), batch_(batch)
+    : db_(host::demo::DbHostContext::create(operatorId, branch, {})), batch_(batch)
 {
 }
 

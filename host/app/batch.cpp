@@ -1,5 +1,6 @@
 // Batch mode: open a screen headless, apply the steps in order, report, exit.
 #include "host/app/host_app.h"
+#include "host/app/process_guard.h"
 
 #include "host/core/exceptions.h"
 #include "host/core/params.h"
@@ -74,24 +75,35 @@ void requireEnabled(const QWidget* w, const QString& name)
         throw Refusal{QStringLiteral("O componente '%1' está desabilitado.").arg(name)};
 }
 
-int keyFromName(const QString& name)
+// A key as the keyboard gives it: its code and the text it types.
+struct KeyStroke {
+    int key = 0;
+    QString text;
+};
+
+KeyStroke keyFromName(const QString& name)
 {
     const QString k = name.trimmed().toUpper();
     if (k.size() >= 2 && k[0] == u'F') {
         bool ok = false;
         const int n = k.mid(1).toInt(&ok);
         if (ok && n >= 1 && n <= 12)
-            return Qt::Key_F1 + n - 1;
+            return {Qt::Key_F1 + n - 1, {}};
     }
-    static const QHash<QString, int> named = {
-        {QStringLiteral("ENTER"), Qt::Key_Return}, {QStringLiteral("ESC"), Qt::Key_Escape},
-        {QStringLiteral("SPACE"), Qt::Key_Space},  {QStringLiteral("TAB"), Qt::Key_Tab},
-        {QStringLiteral("DOWN"), Qt::Key_Down},    {QStringLiteral("UP"), Qt::Key_Up},
+    static const QHash<QString, KeyStroke> named = {
+        {QStringLiteral("ENTER"), {Qt::Key_Return, QStringLiteral("\r")}},
+        {QStringLiteral("ESC"), {Qt::Key_Escape, QStringLiteral("\x1b")}},
+        {QStringLiteral("SPACE"), {Qt::Key_Space, QStringLiteral(" ")}},
+        {QStringLiteral("TAB"), {Qt::Key_Tab, QStringLiteral("\t")}},
+        {QStringLiteral("DOWN"), {Qt::Key_Down, {}}},
+        {QStringLiteral("UP"), {Qt::Key_Up, {}}},
     };
     if (named.contains(k))
         return named.value(k);
-    if (k.size() == 1 && (k[0].isLetterOrNumber()))
-        return k[0].unicode();
+    // One character types itself, as on the keyboard: a letter in the case given, a digit, a
+    // sign (the date editor's t, m, +, [ ...). Qt numbers such keys by their capital.
+    if (name.size() == 1 && name[0].unicode() > 32 && name[0].unicode() < 127)
+        return {name[0].toUpper().unicode(), name};
     throw UsageError{QStringLiteral("Tecla desconhecida: '%1'.").arg(name)};
 }
 
@@ -125,6 +137,12 @@ void applySet(host::TfrmDadosGerRel& form, const QString& arg)
             check->setChecked(on);
         };
     } else if (auto* date = qobject_cast<host::TDateEditPlus*>(w)) {
+        // The editor's mask takes digits alone: anything else would be dropped without a word.
+        for (const QChar c : value)
+            if (!c.isDigit() && c != u'/' && c != u' ')
+                throw UsageError{QStringLiteral("'%1' recebe uma data: \"%2\" não é uma data; use DD/MM/AAAA, por exemplo "
+                                                "--set %1=01/12/2026.")
+                                     .arg(name, value)};
         act = [date, value] {
             date->setFocus();
             date->setText(value);
@@ -152,16 +170,16 @@ void applyKey(host::TfrmDadosGerRel& form, const QString& arg)
         throw UsageError{QStringLiteral("Use --key COMPONENTE=TECLA, por exemplo --key rdgLista=F9.")};
     const QString name = arg.left(eq);
     QWidget* w = findControl(form, name);
-    const int key = keyFromName(arg.mid(eq + 1));
+    const KeyStroke key = keyFromName(arg.mid(eq + 1));
     // As on the screen: a key reaches only a control that can hold the focus.
     if (w->focusPolicy() == Qt::NoFocus)
         throw UsageError{QStringLiteral("O componente '%1' não recebe o foco do teclado: --key não se aplica a ele.").arg(name)};
     requireEnabled(w, name);
     w->setFocus();
     QWidget* target = w->focusProxy() ? w->focusProxy() : w;
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent press(QEvent::KeyPress, key.key, Qt::NoModifier, key.text);
     QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, key.key, Qt::NoModifier, key.text);
     QCoreApplication::sendEvent(target, &release);
 }
 
@@ -228,8 +246,7 @@ void dumpParams(host::TfrmDadosGerRel& form)
             out += p.Name().toUtf8() + '\t' + host::fieldTypeName(p.DataType()).toUtf8() + '\t' + p.AsString().toUtf8() + '\n';
         }
     }
-    std::fwrite(out.constData(), 1, std::size_t(out.size()), stdout);
-    std::fflush(stdout);
+    writeStandardOutput(out, QStringLiteral("os parâmetros pedidos com --dump-params"));
 }
 
 } // namespace

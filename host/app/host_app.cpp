@@ -10,6 +10,7 @@
 #include "host/forms/application.h"
 #include "host/forms/filter_actions.h"
 #include "host/forms/report_form.h"
+#include "host/report/run/report_job.h"
 #include "host/widgets/event_guard.h"
 #include "host/widgets/window_fit.h"
 
@@ -217,9 +218,11 @@ void MainWindow::openScreen(const QString& code)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     QSettings().setValue(kGeometry, saveGeometry());
-    // Screens first, then each module's finalization, then the modules go.
+    // Screens first (their runs are cancelled), then the runs' workers end, then each module's
+    // finalization, then the modules go.
     host::Application().closeAllForms();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    host::ReportJob::finishAll();
     modules_.clear();
     event->accept();
 }

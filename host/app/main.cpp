@@ -1,5 +1,6 @@
 // hostapp: the back-office host with its MDI main window, or headless batch mode.
 #include "host/app/host_app.h"
+#include "host/app/process_guard.h"
 #include "host/app/sign_in.h"
 #include "host/app/sign_in_dialog.h"
 
@@ -10,10 +11,14 @@
 #include "host/forms/report_form.h"
 #include "host/forms/report_output.h"
 #include "host/forms/window_output.h"
+#include "host/report/run/report_job.h"
 #include "host/runtime/runtime.h"
+#include "host/widgets/wait_window.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QSet>
 #include <QSettings>
 #include <cstdio>
 #include <cstdlib>
@@ -81,6 +86,16 @@ void endIfAbandoned(int status)
     std::_Exit(status);
 }
 
+// What stops the start goes to standard error, and in the window to a message box too: started
+// from a desktop's menu, nobody reads standard error.
+void sayStartFailure(const hostapp::Options& o, const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toUtf8().constData());
+    std::fflush(stderr);
+    if (!o.batch)
+        QMessageBox::critical(nullptr, QStringLiteral("Erro"), message);
+}
+
 } // namespace
 
 // Headless runs print only what the user needs: the offscreen platform's notes are dropped.
@@ -94,6 +109,7 @@ void quietMessages(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int main(int argc, char** argv)
 {
+    hostapp::guardProcess();
     hostapp::Options o;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -119,6 +135,13 @@ int main(int argc, char** argv)
             }
             const QString v = QString::fromLocal8Bit(argv[++i]);
             const QByteArray name(a);
+            // Two values for one option: which one was meant cannot be told.
+            static QSet<QByteArray> given;
+            if (given.contains(name)) {
+                std::fprintf(stderr, "A opção %s foi dada mais de uma vez: informe-a uma vez só.\n", a);
+                return 2;
+            }
+            given.insert(name);
             if (name == "--database") o.database = v;
             else if (name == "--operator") o.operatorId = v;
             else if (name == "--branch") o.branch = v;
@@ -215,7 +238,8 @@ int main(int argc, char** argv)
         bool ok = false;
         const int seconds = settings.value(key).toString().trimmed().toInt(&ok);
         if (!ok || seconds < 0) {
-            std::fprintf(stderr, "A configuração %s deve ser um número inteiro de segundos (0 = sem limite).\n", limit.key);
+            sayStartFailure(o, QStringLiteral("A configuração %1 deve ser um número inteiro de segundos (0 = sem limite).")
+                                   .arg(key));
             return 2;
         }
         limit.set(seconds);
@@ -241,7 +265,11 @@ int main(int argc, char** argv)
         return status;
     }
 
-    // Sign-in first: on a server the operator's login is the connection.
+    // The start, one step after the other: sign in (on a server the operator's login is the
+    // connection), then read the operator's context. In the window a wait for the server shows
+    // itself, with Cancelar, and what stops the start is a message box.
+    if (!o.batch)
+        host::installWindowWaits();
     std::unique_ptr<hostapp::AppContext> context;
     try {
         QString signedIn;
@@ -250,14 +278,22 @@ int main(int argc, char** argv)
         } else {
             hostapp::SignInDialog dialog(o);
             if (dialog.exec() != QDialog::Accepted) {
+                if (dialog.waitCancelled())
+                    throw host::EAbort();
+                if (!dialog.startFailure().isEmpty())
+                    throw host::Exception(dialog.startFailure());
                 endIfAbandoned(0);
                 return 0;
             }
             signedIn = dialog.signedIn();
         }
         context = std::make_unique<hostapp::AppContext>(signedIn, o.branch, o.batch);
+    } catch (const host::EAbort&) {
+        std::fputs("A abertura do banco de dados foi cancelada.\n", stderr);
+        endIfAbandoned(2);
+        return 2;
     } catch (const host::Exception& e) {
-        std::fprintf(stderr, "%s\n", e.Message().toUtf8().constData());
+        sayStartFailure(o, e.Message());
         endIfAbandoned(2);
         return 2;
     }
@@ -278,6 +314,9 @@ int main(int argc, char** argv)
         }
     }
     host::setHostContext(nullptr);
+    // No worker may outlive what it uses: every run's thread is joined before the connections,
+    // the engine's library and Qt's registry of connections go.
+    host::ReportJob::finishAll();
     endIfAbandoned(status);
     host::dtmDBGeral().close();
     return status;

@@ -177,11 +177,18 @@ void SignInDialog::attempt()
         signedIn_ = signIn(options_, {operator_->text(), password_->text()}, {});
     } catch (const ESignInRefused& e) {
         failure = e.Message();
+    } catch (const host::EAbort&) {
+        waitCancelled_ = true;
     } catch (const host::Exception& e) {
-        failure = e.Message();
+        startFailure_ = e.Message();
     }
     QApplication::restoreOverrideCursor();
     enter_->setEnabled(true);
+    // The database, not the pair: the start cannot go on, and says why where the operator sees it.
+    if (waitCancelled_ || !startFailure_.isEmpty()) {
+        reject();
+        return;
+    }
     if (failure.isEmpty()) {
         QSettings().setValue(QStringLiteral("lastOperator"), signedIn_);
         accept();

@@ -34,6 +34,10 @@ class SignInDialog : public QDialog {
 public:
     explicit SignInDialog(const Options& options, QWidget* parent = nullptr);
     const QString& signedIn() const { return signedIn_; }
+    // Rejected because the database could not be reached or opened (not for the pair): why.
+    const QString& startFailure() const { return startFailure_; }
+    // Rejected because the operator cancelled the wait for the server.
+    bool waitCancelled() const { return waitCancelled_; }
 
     QLineEdit* operatorEdit() const { return operator_; }
     QLineEdit* passwordEdit() const { return password_; }
@@ -51,6 +55,8 @@ private:
     QTimer* countdown_;
     int waitLeft_ = 0;
     QString signedIn_;
+    QString startFailure_;
+    bool waitCancelled_ = false;
 };
 
 // Current password, new one and its repetition.

@@ -15,7 +15,11 @@
 #include <fcntl.h>
 #include <iterator>
 #include <mutex>
+#include <dirent.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <ctime>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -253,6 +257,80 @@ QString systemReason(int error, const QString& folder)
     }
 }
 
+// A name of our temporaries: ".NAME.XXXXXX.tmp", or a scratch folder ".NAME.XXXXXX.YYYYYY.d".
+bool isRandomPart(QByteArrayView part)
+{
+    if (part.size() != 6)
+        return false;
+    for (const char c : part)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    return true;
+}
+
+bool isTemporaryName(QByteArrayView name)
+{
+    return name.size() > 12 && name.startsWith('.') && name.endsWith(".tmp") && name[name.size() - 11] == '.'
+           && isRandomPart(name.sliced(name.size() - 10, 6));
+}
+
+// The temporary whose scratch folder this is; empty when the name is no scratch folder's.
+QByteArray temporaryOfScratch(QByteArrayView name)
+{
+    if (name.size() <= 17 || !name.startsWith('.') || !name.endsWith(".d") || name[name.size() - 9] != '.'
+        || !isRandomPart(name.sliced(name.size() - 8, 6)))
+        return {};
+    const QByteArrayView stem = name.first(name.size() - 9);
+    if (stem.size() < 8 || stem[stem.size() - 7] != '.' || !isRandomPart(stem.last(6)))
+        return {};
+    return stem.toByteArray() + ".tmp";
+}
+
+// Removes what killed outputs left in the folder: a temporary of the user's whose lock no live
+// process holds (a writer holds its temporary's lock from before it has a name), and a scratch
+// folder whose temporary is gone. Where the lock cannot be taken first (no nameless files), a
+// temporary must also be a few seconds old, since its writer locks it just after naming it.
+void sweepStaleTemporaries(const QByteArray& folder)
+{
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    const int probe = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    const bool lockedFromTheStart = probe >= 0;
+    if (probe >= 0)
+        ::close(probe);
+    std::vector<QByteArray> scratches;
+    if (DIR* listing = ::fdopendir(::dup(dir))) {
+        while (const dirent* e = ::readdir(listing)) {
+            const QByteArrayView name(e->d_name);
+            if (isTemporaryName(name)) {
+                const int fd = ::openat(dir, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                struct stat held {}, named {};
+                const bool ours = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid();
+                const bool old = lockedFromTheStart || ::time(nullptr) - held.st_mtime >= 3;
+                if (ours && old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0
+                    && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+                    ::unlinkat(dir, e->d_name, 0);
+                ::close(fd);
+            } else if (!temporaryOfScratch(name).isEmpty()) {
+                scratches.push_back(name.toByteArray());
+            }
+        }
+        ::closedir(listing);
+    }
+    for (const QByteArray& name : scratches) {
+        struct stat st {}, temp {};
+        if (::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        if (::fstatat(dir, temporaryOfScratch(name).constData(), &temp, AT_SYMLINK_NOFOLLOW) == 0)
+            continue; // its output is alive, or its temporary is still to be swept
+        QDir(QFile::decodeName(folder + '/' + name)).removeRecursively();
+    }
+    ::close(dir);
+}
+
 } // namespace
 
 bool isWriteError(int error)
@@ -359,10 +437,24 @@ AtomicOutput::AtomicOutput(const QString& target) : target_(target), d(std::make
                 fail(QStringLiteral("não é um arquivo comum"));
             d->existed = true;
             d->before = st;
+            // As the shell refuses to overwrite it: the user made it read-only.
+            if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0 && errno == EACCES)
+                throw EOutputError(QStringLiteral("Não foi possível gravar: o arquivo \"%1\" está protegido contra gravação "
+                                                  "(tire a proteção ou escolha outro nome). O arquivo anterior foi mantido.")
+                                       .arg(QDir::toNativeSeparators(target)));
             break;
         }
         if (hops >= 40)
             fail(ELOOP);
+        // The kernel's rule for links in shared folders, whatever the system's setting: in a
+        // sticky folder anyone may write in (/tmp), a link is followed only when it is the
+        // user's own or the folder owner's. Another user's link there may point at a file of
+        // the user's that the replacement would clobber.
+        struct stat folder {};
+        if (::stat(parentOf(path).constData(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH)
+            && st.st_uid != ::geteuid() && st.st_uid != folder.st_uid)
+            fail(QStringLiteral("é um link simbólico de outro usuário numa pasta compartilhada, e ele não é seguido (o "
+                                "arquivo a que ele aponta não é alterado); escolha outro nome"));
         char link[PATH_MAX];
         const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
         if (n < 0)
@@ -377,18 +469,41 @@ AtomicOutput::AtomicOutput(const QString& target) : target_(target), d(std::make
     QString base = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
     while (QFile::encodeName(base).size() > 200)
         base.chop(1);
+    sweepStaleTemporaries(d->folder);
     {
         TerminationSignalsHeld held;
+        // Nameless first where the file system allows it, locked, then named: a sweeper never
+        // finds the temporary of a live output without its lock.
+        int unnamed = ::open(d->folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (unnamed >= 0 && ::flock(unnamed, LOCK_EX | LOCK_NB) != 0) {
+            ::close(unnamed);
+            unnamed = -1;
+        }
         for (int attempt = 0; attempt < 100 && d->fd < 0; ++attempt) {
             const QByteArray temp = d->folder + "/." + QFile::encodeName(base) + '.' + randomPart().toLatin1() + ".tmp";
-            // Private while being written; it gets its final mode on commit.
-            const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (fd < 0) {
-                if (errno == EEXIST)
+            if (unnamed >= 0) {
+                const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed);
+                if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) != 0) {
+                    if (errno == EEXIST)
+                        continue;
+                    // No /proc, or a file system that refuses: the named way below.
+                    ::close(unnamed);
+                    unnamed = -1;
+                    --attempt;
                     continue;
-                fail(errno);
+                }
+                d->fd = unnamed;
+            } else {
+                // Private while being written; it gets its final mode on commit.
+                const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                if (fd < 0) {
+                    if (errno == EEXIST)
+                        continue;
+                    fail(errno);
+                }
+                ::flock(fd, LOCK_EX | LOCK_NB); // held until the descriptor closes, or the process ends
+                d->fd = fd;
             }
-            d->fd = fd;
             d->temp = temp;
             d->tempSlot = registerForCleanup(temp, CleanupSlot::File);
         }

@@ -78,6 +78,12 @@ ConnectionSettings ConnectionSettings::parse(const QString& input)
         s.engine = Engine::Firebird;
         s.host = hostPart;
         s.path = rest.mid(slash + 1);
+        // After one slash the server reads a path as its own relative one: an alias of its
+        // databases.conf or a file of its folder. A path with folders in it ("srv/caixa.fdb")
+        // was meant from the root, as it reads; a drive (C:/...) names the root already.
+        const bool drive = s.path.size() >= 2 && s.path[0].isLetter() && s.path[1] == u':';
+        if (!s.path.startsWith(u'/') && !drive && s.path.contains(u'/'))
+            s.path.prepend(u'/');
         return s;
     }
     if (text.startsWith(embeddedPrefix, Qt::CaseInsensitive)) {

@@ -2,6 +2,7 @@
 
 #include "host/data/engines.h"
 #include "host/data/sql_text.h"
+#include "host/data/read_wait.h"
 
 #include <QAtomicInteger>
 #include <QThread>
@@ -22,6 +23,8 @@ EQueryInterrupted::EQueryInterrupted(QString message, bool timedOut)
 {
 }
 EQueryInterrupted::~EQueryInterrupted() = default;
+
+EEngineFault::~EEngineFault() = default;
 
 EServerLost::EServerLost(QString message, bool silent) : EDatabaseError(std::move(message)), silent_(silent) {}
 EServerLost::~EServerLost() = default;
@@ -116,7 +119,7 @@ void openBounded(const DatabaseEngine& engine, const ConnectionSettings& setting
 {
     auto attempt = std::make_shared<OpenAttempt>();
     QThread* const caller = QThread::currentThread();
-    std::thread([attempt, &engine, settings, name, caller] {
+    std::thread thread([attempt, &engine, settings, name, caller] {
         std::exception_ptr failure;
         bool opened = false;
         try {
@@ -147,21 +150,38 @@ void openBounded(const DatabaseEngine& engine, const ConnectionSettings& setting
         attempt->failure = failure;
         attempt->done = true;
         attempt->ended.notify_all();
-    }).detach();
+    });
 
-    std::unique_lock lock(attempt->mutex);
-    if (!attempt->ended.wait_for(lock, std::chrono::seconds(seconds), [&] { return attempt->done; })) {
+    // Counted against the limit whether the operator watches it or not; Cancelar gives up sooner.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const bool waited = waitForRead(QStringLiteral("Conectando ao banco de dados %1…").arg(settings.describe()), [&](int ms) {
+        std::unique_lock lock(attempt->mutex);
+        const auto now = std::chrono::steady_clock::now();
+        const auto until = std::min(deadline, now + std::chrono::milliseconds(ms));
+        return attempt->ended.wait_until(lock, until, [&] { return attempt->done; })
+               || std::chrono::steady_clock::now() >= deadline;
+    });
+    {
+        std::unique_lock lock(attempt->mutex);
+        if (attempt->done) {
+            lock.unlock();
+            thread.join(); // it has handed the connection over and ends now
+            if (attempt->failure)
+                std::rethrow_exception(attempt->failure);
+            return;
+        }
         attempt->abandoned = true;
-        internal::noteAbandoned();
-        throw EServerLost(QStringLiteral("Não foi possível abrir o banco de dados '%1': o servidor não respondeu em "
-                                         "%2 s (confira o endereço e a porta, e se o servidor está em execução; o "
-                                         "tempo de espera é a configuração connectTimeLimit).")
-                              .arg(settings.describe())
-                              .arg(seconds),
-                          true);
     }
-    if (attempt->failure)
-        std::rethrow_exception(attempt->failure);
+    thread.detach(); // closes what it opened, should the server ever answer
+    internal::noteAbandoned();
+    if (!waited)
+        throw EAbort();
+    throw EServerLost(QStringLiteral("Não foi possível abrir o banco de dados '%1': o servidor não respondeu em "
+                                     "%2 s (confira o endereço e a porta, e se o servidor está em execução; o "
+                                     "tempo de espera é a configuração connectTimeLimit).")
+                          .arg(settings.describe())
+                          .arg(seconds),
+                      true);
 }
 
 } // namespace

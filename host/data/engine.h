@@ -65,6 +65,16 @@ public:
     ~ELoginRefused() override;
 };
 
+// A failure of the engine whose cause the host can tell (the database locked by another program,
+// a damaged file, a disk full or at its size limit, a column or table the query names that the
+// database lacks): the message says what happened and what to do, naming the database and the
+// query, and the engine's words come on a line of their own ("Mensagem do banco de dados: ...").
+class HOST_EXPORT EEngineFault : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~EEngineFault() override;
+};
+
 // Why a text is not one SELECT (or WITH … SELECT) statement, in the words of the refusal; empty
 // when it is. A read refuses such a text first, on every engine; report definitions are
 // checked with it when they load.
@@ -155,10 +165,10 @@ public:
     // as writing, and on Firebird a text that advances a generator. Every ":NAME" of the text
     // (outside literals and comments) receives the value of the parameter of that name in
     // params (matched without regard to case); a missing one fails with EDatabaseError
-    // "Parâmetro 'NAME' não encontrado." before the engine sees the text. Engine failures are
-    // EDatabaseError "Erro no banco de dados (ENGINE DATABASE): <the engine's words>"; a server
-    // that went silent or dropped the connection, EServerLost (the session's calls fail at once
-    // from then on).
+    // "Parâmetro 'NAME' não encontrado." before the engine sees the text. Engine failures whose
+    // cause the host tells are EEngineFault; others EDatabaseError "Erro no banco de dados
+    // (ENGINE DATABASE): <the engine's words>"; a server that went silent or dropped the
+    // connection, EServerLost (the session's calls fail at once from then on).
     virtual std::unique_ptr<ReadCursor> execute(const QString& text, const TParams& params, const QString& label) = 0;
 
     // Thread-safe: the running engine call, and every later one, ends with EQueryInterrupted

@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +23,10 @@
 #include <iterator>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +58,16 @@ QString withEngineWords(const QString& head, const QString& words)
 
 QString notFound(const ConnectionSettings& s)
 {
-    return QStringLiteral("O banco de dados '%1' não foi encontrado.").arg(s.describe());
+    const QString head = QStringLiteral("O banco de dados '%1' não foi encontrado.").arg(s.describe());
+    if (s.host.isEmpty())
+        return head;
+    // Which path the server was asked for, since one slash too few asks for another.
+    const bool drive = s.path.size() >= 2 && s.path[0].isLetter() && s.path[1] == u':';
+    if (s.path.startsWith(u'/') || drive)
+        return head + QStringLiteral(" O servidor procurou o arquivo '%1' na máquina dele.").arg(s.path);
+    return head + QStringLiteral(" O servidor procurou '%1' entre os seus apelidos (databases.conf) e na pasta dele; para "
+                                 "um arquivo a partir da raiz, use firebird://%2/caminho/%1.")
+                      .arg(s.path, s.host + (s.port > 0 ? u':' + QString::number(s.port) : QString()) + u'/');
 }
 
 bool embedded(const ConnectionSettings& s) { return s.host.isEmpty(); }
@@ -61,6 +75,45 @@ bool embedded(const ConnectionSettings& s) { return s.host.isEmpty(); }
 QString localPath(const ConnectionSettings& s)
 {
     return embedded(s) ? QFileInfo(s.path).absoluteFilePath() : s.path;
+}
+
+// The programs of this machine that have the file open, as far as this user may see them:
+// "name (processo N)", each once.
+QStringList holdersOf(const QString& file)
+{
+    struct stat wanted {};
+    if (::stat(QFile::encodeName(file).constData(), &wanted) != 0)
+        return {};
+    QStringList holders;
+    const QString self = QString::number(::getpid());
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (pid == self || !pid.front().isDigit())
+            continue;
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+        for (const QString& fd : QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(fds + u'/' + fd).constData(), &st) != 0 || st.st_dev != wanted.st_dev
+                || st.st_ino != wanted.st_ino)
+                continue;
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+            holders << QStringLiteral("%1 (processo %2)").arg(name.isEmpty() ? QStringLiteral("?") : name, pid);
+            break;
+        }
+    }
+    return holders;
+}
+
+// An embedded file that another process has open: which one, and what to do.
+QString heldElsewhere(const ConnectionSettings& s)
+{
+    const QStringList holders = holdersOf(localPath(s));
+    const QString who = holders.isEmpty() ? QStringLiteral("outro programa")
+                                          : QStringLiteral("outro programa: %1").arg(holders.join(QStringLiteral(", ")));
+    return QStringLiteral("O banco de dados '%1' está aberto por %2. No modo embarcado (firebird:ARQUIVO) um arquivo é "
+                          "aberto por um programa de cada vez: feche o outro e tente de novo, ou use o banco num servidor "
+                          "Firebird (firebird://SERVIDOR/CAMINHO), em que muitos programas o abrem ao mesmo tempo.")
+        .arg(s.describe(), who);
 }
 
 // What the client library attaches to: the file, or "host/port:path" on a server.
@@ -201,6 +254,10 @@ QString openFailure(const ConnectionSettings& s, const Status& status, const QSt
         head = QStringLiteral("O arquivo do banco de dados '%1' não é um banco de dados Firebird.").arg(what);
         break;
     default:
+        if (status.heldElsewhere()) {
+            head = heldElsewhere(s);
+            break;
+        }
         head = status.fileMissing() ? notFound(s)
                                    : QStringLiteral("Não foi possível abrir o banco de dados '%1'.").arg(what);
         break;
@@ -359,6 +416,13 @@ QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionN
 
     QString driverWords;
     QSqlDatabase db = attach(settings, connectionName, driverWords);
+#if defined(__SANITIZE_THREAD__)
+    // The thread-sanitizer build is told to leave the embedded engine's own locking alone, and
+    // it ends the process when such a library is unloaded (at the client library's exit): once
+    // loaded, the engine stays for the life of the process.
+    if (embedded(settings))
+        ::dlopen("libEngine12.so", RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
     if (db.isOpen())
         return db;
 
@@ -375,12 +439,72 @@ QSqlDatabase open(const ConnectionSettings& settings, const QString& connectionN
     throw EDatabaseError(openFailure(settings, status, driverWords));
 }
 
+namespace {
+
+// How long one creation may take on the server before it is cancelled and tried again.
+constexpr auto kCreationLimit = std::chrono::seconds(3);
+
+// Runs one statement that changes the catalogue in a transaction of its own, and cancels it on
+// the server when it has not ended within kCreationLimit. Desktops that start at the same time
+// on a new database all create the same objects: a creation waits, whatever its transaction
+// says, for every other desktop that uses the object already (the engine's metadata locks), and
+// with reports coming one after another it could wait for ever. Empty when it ran; else the
+// engine's words, and standingAside tells whether the creation met another's (a lock, a row
+// stored first, the wait cancelled): then the object is looked for again.
+QString createOnce(QSqlDatabase& db, const QString& statement, bool& standingAside)
+{
+    standingAside = false;
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || handle.metaType() != QMetaType::fromType<isc_db_handle>())
+        return QStringLiteral("sem conexão");
+    isc_db_handle attachment = *static_cast<const isc_db_handle*>(handle.constData());
+    const Client& c = client();
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_concurrency, isc_tpb_nowait};
+    Status status;
+    isc_tr_handle tr = 0;
+    if (c.startTransaction(status.vector, &tr, 1, &attachment, static_cast<unsigned short>(sizeof tpb), tpb))
+        return status.text();
+    const QByteArray sql = statement.toUtf8();
+
+    // The watch cancels only while the statement runs: a cancel that came after it would stop
+    // whatever the attachment runs next.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false, cancelled = false;
+    std::thread watch([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, kCreationLimit, [&] { return done; })) {
+            Status ignored;
+            c.cancelOperation(ignored.vector, &attachment, fb_cancel_raise);
+            cancelled = true;
+        }
+    });
+    const ISC_STATUS failed = c.executeImmediate(status.vector, &attachment, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watch.join();
+    if (failed || c.commit(status.vector, &tr)) {
+        standingAside = cancelled || status.code() == isc_cancelled || status.otherTransaction();
+        const QString words = status.text();
+        Status ignored;
+        if (tr)
+            c.rollback(ignored.vector, &tr);
+        return words;
+    }
+    return {};
+}
+
+} // namespace
+
 void setupSchema(QSqlDatabase& db)
 {
     if (!db.isOpen())
         throw EDatabaseError(QStringLiteral("O banco de dados '%1' não está aberto.").arg(describeConnection(db)));
     for (const SchemaObject& object : kSchema) {
-        const std::optional<QString> source = sourceOf(db, object);
+        std::optional<QString> source = sourceOf(db, object);
         if (source) {
             // A definition an earlier version made is replaced by today's; anything else is the
             // database owner's and stays. Another desktop may be replacing it at the same moment,
@@ -391,24 +515,33 @@ void setupSchema(QSqlDatabase& db)
                                 (object.olderSources[1] && body->trimmed() == QString::fromLatin1(object.olderSources[1])));
             };
             if (older(source)) {
-                QSqlQuery replace(db);
-                const bool replaced = replace.exec(QStringLiteral("CREATE OR ALTER ") + QString::fromLatin1(object.ddl));
+                bool conflict = false;
+                const QString words = createOnce(db, QStringLiteral("CREATE OR ALTER ") + QString::fromLatin1(object.ddl), conflict);
                 if (object.olderAnswersDiffer && older(sourceOf(db, object)))
                     throw EDatabaseError(withEngineWords(
                         QStringLiteral("O banco de dados '%1' tem %2 de uma versão anterior, que acha um código dentro de "
                                        "outro, e não foi possível substituí-la; peça ao responsável pelo banco que a "
                                        "substitua (abrindo-o uma vez com o programa atual).")
                             .arg(describeConnection(db), QString::fromUtf8(object.shown)),
-                        replaced ? QString() : replace.lastError().databaseText()));
+                        words));
             }
             continue;
         }
-        QSqlQuery create(db);
-        if (create.exec(QStringLiteral("CREATE ") + QString::fromLatin1(object.ddl)))
-            continue;
-        const QString words = create.lastError().databaseText();
-        // Another desktop may have created it in the meantime.
-        if (sourceOf(db, object))
+        // Other desktops may be creating it at the same moment, each attempt standing in the way
+        // of the others: each steps aside for a random moment, longer every time, until one has
+        // created it and the others find it.
+        QString words;
+        for (int attempt = 0; attempt < 16 && !source; ++attempt) {
+            bool conflict = false;
+            words = createOnce(db, QStringLiteral("CREATE ") + QString::fromLatin1(object.ddl), conflict);
+            if (words.isEmpty())
+                break;
+            source = sourceOf(db, object);
+            if (!conflict)
+                break;
+            QThread::msleep(QRandomGenerator::global()->bounded(std::min(2000, 25 << attempt)));
+        }
+        if (words.isEmpty() || source)
             continue;
         const bool feminine = !object.procedure;
         throw EDatabaseError(withEngineWords(
@@ -507,7 +640,7 @@ namespace internal {
 bool Client::loaded() const
 {
     return attach && create && detach && interpret && startTransaction && commit && rollback && allocateStatement
-           && prepare && sqlInfo && describe && describeBind && execute && fetch && freeStatement && createBlob
+           && prepare && sqlInfo && describe && describeBind && execute && fetch && freeStatement && executeImmediate && createBlob
            && putSegment && openBlob && getSegment && closeBlob && cancelBlob && cancelOperation;
 }
 
@@ -538,6 +671,7 @@ const Client& client()
         bind(c.execute, "isc_dsql_execute");
         bind(c.fetch, "isc_dsql_fetch");
         bind(c.freeStatement, "isc_dsql_free_statement");
+        bind(c.executeImmediate, "isc_dsql_execute_immediate");
         bind(c.createBlob, "isc_create_blob2");
         bind(c.putSegment, "isc_put_segment");
         bind(c.openBlob, "isc_open_blob2");
@@ -598,6 +732,51 @@ bool Status::connectionLost() const
                                       isc_lost_db_connection, isc_att_shutdown, isc_shutdown};
     return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) {
         return kind == isc_arg_gds && std::find(std::begin(lost), std::end(lost), value) != std::end(lost);
+    });
+}
+
+bool Status::mentions(ISC_STATUS code) const
+{
+    return anyArgument(vector, [code](ISC_STATUS kind, ISC_STATUS value) { return kind == isc_arg_gds && value == code; });
+}
+
+int Status::systemError() const
+{
+    int found = 0;
+    anyArgument(vector, [&found](ISC_STATUS kind, ISC_STATUS value) {
+        if (kind == isc_arg_unix) {
+            found = int(value);
+            return true;
+        }
+        if (kind != isc_arg_interpreted)
+            return false;
+        // A server hands the system's words on instead of its number.
+        const char* words = reinterpret_cast<const char*>(value);
+        for (const int error : {ENOSPC, EFBIG, EDQUOT, EIO})
+            if (words && (qstrcmp(words, ::strerror(error)) == 0)) {
+                found = error;
+                return true;
+            }
+        if (words && qstrcmp(words, "No space left on device") == 0)
+            found = ENOSPC;
+        else if (words && qstrcmp(words, "File too large") == 0)
+            found = EFBIG;
+        return found != 0;
+    });
+    return found;
+}
+
+bool Status::heldElsewhere() const
+{
+    return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) { return kind == isc_arg_gds && value == isc_already_opened; });
+}
+
+bool Status::otherTransaction() const
+{
+    static const ISC_STATUS codes[] = {isc_lock_conflict, isc_lock_timeout, isc_deadlock, isc_update_conflict, isc_no_dup,
+                                       isc_unique_key_violation};
+    return anyArgument(vector, [](ISC_STATUS kind, ISC_STATUS value) {
+        return kind == isc_arg_gds && std::find(std::begin(codes), std::end(codes), value) != std::end(codes);
     });
 }
 

@@ -24,6 +24,7 @@ struct Client {
     decltype(&isc_dsql_execute) execute = nullptr;
     decltype(&isc_dsql_fetch) fetch = nullptr;
     decltype(&isc_dsql_free_statement) freeStatement = nullptr;
+    decltype(&isc_dsql_execute_immediate) executeImmediate = nullptr;
     decltype(&isc_create_blob2) createBlob = nullptr;
     decltype(&isc_put_segment) putSegment = nullptr;
     decltype(&isc_open_blob2) openBlob = nullptr;
@@ -50,6 +51,20 @@ struct Status {
     // Whether the engine says the connection to the server dropped (read or write failed on it,
     // the server shut it down): any of those codes anywhere in the vector.
     bool connectionLost() const;
+
+    // Whether the engine says another process has the file open with an engine of its own (the
+    // embedded engine opens a file for one process at a time).
+    bool heldElsewhere() const;
+
+    // Whether the code is anywhere in the vector.
+    bool mentions(ISC_STATUS code) const;
+    // The system's error (errno) the vector carries, from a local engine or as a server words
+    // it (ENOSPC, EFBIG, ...); 0 when none.
+    int systemError() const;
+
+    // Whether another transaction stood in the way: its locks (a conflict, a wait that timed
+    // out, a deadlock) or a row it stored first (a duplicate in a unique index).
+    bool otherTransaction() const;
 
     // The engine's words, its lines joined by " - ". A string argument of the status vector
     // that holds secret (a password) is left out of the words (shown as "(omitido)"), so that

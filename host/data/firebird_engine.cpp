@@ -6,6 +6,8 @@
 #include "host/data/firebird_client.h"
 #include "host/data/read_session_base.h"
 
+#include <cerrno>
+
 #include <QDate>
 #include <QDateTime>
 #include <QSqlDriver>
@@ -25,6 +27,29 @@ namespace {
 
 using firebird::internal::client;
 using firebird::internal::Status;
+
+// What the engine's codes (and the system's error it passes on) say a failure is.
+ReadSessionBase::Fault faultOf(const Status& status)
+{
+    using Fault = ReadSessionBase::Fault;
+    if (status.mentions(isc_dsql_field_err))
+        return Fault::MissingColumn;
+    if (status.mentions(isc_dsql_relation_err))
+        return Fault::MissingTable;
+    if (status.mentions(isc_lock_conflict) || status.mentions(isc_deadlock) || status.mentions(isc_lock_timeout))
+        return Fault::Locked;
+    if (status.mentions(isc_db_corrupt) || status.mentions(isc_bad_db_format))
+        return Fault::Damaged;
+    switch (status.systemError()) {
+    case ENOSPC:
+    case EDQUOT: return Fault::DiskFull;
+    case EFBIG: return Fault::FileTooLarge;
+    default: break;
+    }
+    if (status.mentions(isc_io_error))
+        return Fault::DiskError;
+    return Fault::Other;
+}
 
 constexpr short kCharsetOctets = 1;
 constexpr short kCharsetUtf8 = 4;
@@ -169,7 +194,7 @@ public:
             tr_ = 0;
             if (status.connectionLost())
                 throwLost(QString(), status.text());
-            throw EDatabaseError(errorText(status.text()));
+            fail(faultOf(status), QString(), status.text());
         }
     }
     ~FirebirdSession() override
@@ -217,7 +242,7 @@ public:
             if (!status.connectionLost())
                 client().rollback(ignored.vector, &tr_);
             tr_ = 0;
-            throw EDatabaseError(errorText(status.text()));
+            fail(faultOf(status), QString(), status.text());
         }
         tr_ = 0;
     }
@@ -256,7 +281,7 @@ void FirebirdCursor::fail(const Status& status)
     switch (status.code()) {
     case isc_cancelled: session_.throwInterrupted(label_);
     case isc_read_only_trans: session_.refuse(label_, QStringLiteral("o comando altera o banco de dados"));
-    default: throw EDatabaseError(session_.errorText(status.text()));
+    default: session_.fail(faultOf(status), label_, status.text());
     }
 }
 

@@ -4,9 +4,6 @@
 #include "host/data/engine.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <thread>
 
 namespace host {
 
@@ -105,140 +102,45 @@ QString TADOIBQuery::label() const
 
 namespace {
 
-// One lookup's read, shared by the thread that reads and the one that waits for it: whichever
-// is last frees it, so a read left waiting on a server that went silent dangles on nothing.
-struct LookupRead {
-    QString text;
-    TParams params;
-    QString label;
-    // Where it reads: begun on the reading thread, since on a server beginning waits too.
-    const DatabaseEngine* engine = nullptr;
-    QSqlDatabase db;
-    QString describedAs;
-    ReadOptions options;
-    std::unique_ptr<ReadSession> session;
-    bool interrupted = false;
-
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    QString silent; // the message, once the server went silent
-    std::exception_ptr failure;
-
+// What a lookup's read hands back: every column of every row, as text.
+struct LookupRows {
     QStringList names;
     std::vector<QString> cells; // row-major, every column
-    std::size_t reserve = 0;
     int rows = 0;
-
-    void read()
-    {
-        try {
-            std::unique_ptr<ReadSession> begun = engine->beginRead(db, describedAs, options);
-            {
-                std::lock_guard lock(mutex);
-                session = std::move(begun);
-                if (interrupted)
-                    session->interrupt();
-            }
-            std::unique_ptr<ReadCursor> cursor = session->execute(text, params, label);
-            names = cursor->columnNames();
-            const int columns = int(names.size());
-            cells.reserve(std::max<std::size_t>(reserve, std::size_t(columns) * 64));
-            while (cursor->next()) {
-                for (int c = 0; c < columns; ++c)
-                    cells.push_back(cursor->value(c).toString());
-                ++rows;
-            }
-            cursor.reset();
-            session->end();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::unique_ptr<ReadSession> gone;
-        {
-            std::lock_guard lock(mutex);
-            gone = std::move(session);
-        }
-        gone.reset(); // ends the snapshot if a failure left it open
-        db = QSqlDatabase(); // the connection may be closed as soon as the rows are handed over
-        std::lock_guard lock(mutex);
-        done = true;
-        ended.notify_all();
-    }
 };
 
 } // namespace
 
-void TADOIBQuery::interrupt() noexcept
-{
-    std::lock_guard lock(sessionMutex_);
-    if (!reading_)
-        return;
-    auto* read = static_cast<LookupRead*>(reading_.get());
-    std::lock_guard readLock(read->mutex);
-    read->interrupted = true;
-    if (read->session)
-        read->session->interrupt();
-}
+void TADOIBQuery::interrupt() noexcept { reading_.interrupt(); }
 
 void TADOIBQuery::Open()
 {
     Close();
-    TdtmDBGeral& module = dtmDBGeral();
-    module.ensureOpen(); // after a server that went silent, a new connection
-    if (!module.isOpen())
-        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     const QString text = ActiveText();
     if (text.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("A consulta '%1' não tem texto SQL.").arg(objectName()));
 
-    // The engine's work runs on a thread of its own, so that a server that stops answering keeps
-    // this thread waiting no longer than the silence limit; the rows come back whole.
-    auto read = std::make_shared<LookupRead>();
-    read->text = text;
-    read->params = params_;
-    read->label = label();
-    read->reserve = lastCells_;
-    read->options.onSilent = [weak = std::weak_ptr<LookupRead>(read)](const QString& message) {
-        if (const auto r = weak.lock()) {
-            std::lock_guard lock(r->mutex);
-            r->silent = message;
-            r->ended.notify_all();
-        }
-    };
-    // A lookup reads like a report: in a read-only snapshot, under the time limit.
-    read->engine = &module.databaseEngine();
-    read->db = module.database();
-    read->describedAs = module.settings().describe();
-    {
-        std::lock_guard lock(sessionMutex_);
-        reading_ = read;
-    }
-    struct Forget {
-        TADOIBQuery& q;
-        ~Forget()
-        {
-            std::lock_guard lock(q.sessionMutex_);
-            q.reading_.reset();
-        }
-    } forget{*this};
-    std::thread([read] { read->read(); }).detach();
+    // A lookup reads like a report: in a read-only snapshot, under the time limit, on a thread of
+    // its own while this one waits no longer than the server's silence limit; the rows come back
+    // whole.
+    const std::size_t reserve = lastCells_;
+    LookupRows read = reading_.run<LookupRows>(
+        QStringLiteral("Consultando o banco de dados…"),
+        [text, params = params_, label = label(), reserve](ReadSession& session) {
+            LookupRows out;
+            std::unique_ptr<ReadCursor> cursor = session.execute(text, params, label);
+            out.names = cursor->columnNames();
+            const int columns = int(out.names.size());
+            out.cells.reserve(std::max<std::size_t>(reserve, std::size_t(columns) * 64));
+            while (cursor->next()) {
+                for (int c = 0; c < columns; ++c)
+                    out.cells.push_back(cursor->value(c).toString());
+                ++out.rows;
+            }
+            return out;
+        });
 
-    {
-        std::unique_lock lock(read->mutex);
-        read->ended.wait(lock, [&] { return read->done || !read->silent.isEmpty(); });
-        if (!read->done) {
-            const QString message = read->silent;
-            lock.unlock();
-            // The read stays where it waits, on the host's connection: that one is left to it.
-            module.abandonConnection();
-            throw EServerLost(message, true);
-        }
-    }
-    if (read->failure)
-        std::rethrow_exception(read->failure);
-
-    const QStringList& names = read->names;
+    const QStringList& names = read.names;
     const bool generate = fields_.empty()
                           || std::all_of(fields_.begin(), fields_.end(),
                                          [](const TADOIBStringField* f) { return f->generated_; });
@@ -272,16 +174,16 @@ void TADOIBQuery::Open()
         columns.push_back(found);
     }
 
-    const int rows = read->rows;
+    const int rows = read.rows;
     const std::size_t width = std::size_t(names.size());
     if (generate && columns.size() == width) {
-        cells_ = std::move(read->cells); // every column, in order: as they came
+        cells_ = std::move(read.cells); // every column, in order: as they came
     } else {
         std::vector<QString> cells;
         cells.reserve(std::size_t(rows) * columns.size());
         for (int r = 0; r < rows; ++r)
             for (int c : columns)
-                cells.push_back(std::move(read->cells[std::size_t(r) * width + std::size_t(c)]));
+                cells.push_back(std::move(read.cells[std::size_t(r) * width + std::size_t(c)]));
         cells_ = std::move(cells);
     }
     lastCells_ = cells_.size();

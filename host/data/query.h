@@ -1,6 +1,7 @@
 #pragma once
 #include "host/core/host_global.h"
 #include "host/core/params.h"
+#include "host/data/bounded_read.h"
 #include "host/data/database.h"
 
 #include <QObject>
@@ -83,9 +84,10 @@ public:
     QString ActiveText() const;
 
     // Runs the text afresh (an open query is closed first) and reads every row. The engine's
-    // work runs on a thread of its own while this one waits: a server that stops answering is
-    // waited for no longer than the silence limit (EServerLost), and the host's connection is
-    // then left to the call that waits (the next Open opens a new one).
+    // work runs on a thread of its own while this one waits (BoundedRead): a server that stops
+    // answering is waited for no longer than the silence limit (EServerLost), and the host's
+    // connection is then left to the call that waits (the next Open opens a new one); in the
+    // window the wait is shown after a moment, and Cancelar ends it with EAbort.
     // EDatabaseError with the engine's words on failure (EQueryRefused, EQueryInterrupted for a
     // text that would write and for the time limit); stays closed then.
     void Open();
@@ -114,8 +116,7 @@ private:
     int rowCount_ = 0;
     int current_ = -1;
     bool active_ = false;
-    std::mutex sessionMutex_;          // guards reading_ against interrupt()
-    std::shared_ptr<void> reading_;    // while Open reads: the read it waits for
+    BoundedRead reading_; // Open's read, which interrupt() reaches
 };
 
 } // namespace host

@@ -150,6 +150,49 @@ QString ReadSessionBase::errorText(const QString& words) const
     return QStringLiteral("Erro no banco de dados (%1): %2").arg(describedAs_, shown);
 }
 
+void ReadSessionBase::fail(Fault fault, const QString& label, const QString& words) const
+{
+    const QString query = label.isEmpty() ? QStringLiteral("a leitura") : QStringLiteral("a consulta ") + label;
+    QString head;
+    switch (fault) {
+    case Fault::Other: throw EDatabaseError(errorText(words));
+    case Fault::Locked:
+        head = QStringLiteral("O banco de dados (%1) está bloqueado por outro programa que o altera neste momento, e %2 "
+                              "não pôde ser feita. Tente de novo em instantes.");
+        break;
+    case Fault::Damaged:
+        head = QStringLiteral("O arquivo do banco de dados (%1) está danificado, e %2 não pôde ser feita. Restaure uma "
+                              "cópia de segurança do banco de dados.");
+        break;
+    case Fault::DiskFull:
+        head = QStringLiteral("Não há espaço no disco para o banco de dados (%1), e %2 não pôde ser feita. Libere espaço "
+                              "no disco, também na pasta de arquivos temporários, e tente de novo.");
+        break;
+    case Fault::FileTooLarge:
+        head = QStringLiteral("Um arquivo de trabalho do banco de dados (%1) passaria do tamanho máximo permitido para um "
+                              "arquivo, e %2 não pôde ser feita. Restrinja o filtro, ou peça que o limite de tamanho de "
+                              "arquivo (ulimit -f) seja aumentado.");
+        break;
+    case Fault::DiskError:
+        head = QStringLiteral("Houve um erro de leitura ou gravação no disco do banco de dados (%1), e %2 não pôde ser "
+                              "feita. Confira o disco e tente de novo.");
+        break;
+    case Fault::MissingColumn:
+        head = QStringLiteral("O banco de dados (%1) não tem uma coluna que %2 cita. Confira o texto da consulta (no editor "
+                              "de relatórios, para a de um relatório).");
+        break;
+    case Fault::MissingTable:
+        head = QStringLiteral("O banco de dados (%1) não tem uma tabela que %2 cita. Confira o texto da consulta e se o "
+                              "banco de dados é o certo.");
+        break;
+    }
+    QString text = head.arg(describedAs_, query);
+    text[0] = text[0].toUpper();
+    if (!words.trimmed().isEmpty())
+        text += QStringLiteral("\nMensagem do banco de dados: ") + words.trimmed();
+    throw EEngineFault(text);
+}
+
 void ReadSessionBase::refuse(const QString& label, const QString& why) const
 {
     throw EQueryRefused(

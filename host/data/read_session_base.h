@@ -86,8 +86,13 @@ public:
 
     const QString& describedAs() const noexcept { return describedAs_; }
 
+    // What a failure of the engine is, where its code tells.
+    enum class Fault { Other, Locked, Damaged, DiskFull, FileTooLarge, DiskError, MissingColumn, MissingTable };
     // "Erro no banco de dados (ENGINE DATABASE): words".
     QString errorText(const QString& words) const;
+    // The failure to throw: EEngineFault with a Portuguese head naming the query (label, may be
+    // empty) and the engine's words on a second line; for Fault::Other, EDatabaseError(errorText).
+    [[noreturn]] void fail(Fault fault, const QString& label, const QString& words) const;
     [[noreturn]] void refuse(const QString& label, const QString& why) const;
     // The checks every engine runs first; throws EQueryRefused.
     void refuseUnlessOneSelect(const QString& text, const QString& label) const;

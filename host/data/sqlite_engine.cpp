@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace host::internal {
 
 namespace {
@@ -29,6 +31,34 @@ void sqliteNvl(sqlite3_context* context, int, sqlite3_value** argv)
 }
 
 QString wordsOf(sqlite3* db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// What the library's code (and, for a failed read or write, the system's) says a failure is.
+ReadSessionBase::Fault faultOf(sqlite3* db, int rc, const QString& words)
+{
+    using Fault = ReadSessionBase::Fault;
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Fault::Locked;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return Fault::Damaged;
+    case SQLITE_FULL: return Fault::DiskFull;
+    case SQLITE_IOERR:
+        switch (sqlite3_system_errno(db)) {
+        case EFBIG: return Fault::FileTooLarge;
+        case ENOSPC:
+        case EDQUOT: return Fault::DiskFull;
+        default: return Fault::DiskError;
+        }
+    case SQLITE_ERROR:
+        // The library gives these no code of their own.
+        if (words.startsWith(QLatin1String("no such column")))
+            return Fault::MissingColumn;
+        if (words.startsWith(QLatin1String("no such table")))
+            return Fault::MissingTable;
+        return Fault::Other;
+    default: return Fault::Other;
+    }
+}
 
 // As Qt's driver binds them, so that a text reads the same through either: texts, dates as ISO
 // text, whole numbers and booleans as integers, NULL for a null value (a null text included).
@@ -87,13 +117,16 @@ public:
             && sqlite3_step(probe) == SQLITE_ROW)
             wasQueryOnly_ = sqlite3_column_int(probe, 0) != 0;
         sqlite3_finalize(probe);
-        if (!wasQueryOnly_ && sqlite3_exec(db_, "PRAGMA query_only = 1", nullptr, nullptr, nullptr) != SQLITE_OK)
-            throw EDatabaseError(errorText(wordsOf(db_)));
+        if (!wasQueryOnly_) {
+            if (const int rc = sqlite3_exec(db_, "PRAGMA query_only = 1", nullptr, nullptr, nullptr); rc != SQLITE_OK)
+                fail(faultOf(db_, rc, wordsOf(db_)), QString(), wordsOf(db_));
+        }
         if (sqlite3_get_autocommit(db_)) {
-            if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            if (const int rc = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
                 const QString words = wordsOf(db_);
+                const Fault fault = faultOf(db_, rc, words);
                 restoreQueryOnly();
-                throw EDatabaseError(errorText(words));
+                fail(fault, QString(), words);
             }
             began_ = true;
         }
@@ -116,13 +149,17 @@ public:
             return;
         ended_ = true;
         QString failure;
-        if (began_ && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            failure = wordsOf(db_);
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        Fault fault = Fault::Other;
+        if (began_) {
+            if (const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+                failure = wordsOf(db_);
+                fault = faultOf(db_, rc, failure);
+                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            }
         }
         restoreQueryOnly();
         if (!failure.isEmpty())
-            throw EDatabaseError(errorText(failure));
+            fail(fault, QString(), failure);
     }
 
     sqlite3* db() const noexcept { return db_; }
@@ -160,7 +197,7 @@ void SqliteCursor::fail(int rc)
     switch (rc & 0xff) {
     case SQLITE_INTERRUPT: session_.throwInterrupted(label_);
     case SQLITE_READONLY: session_.refuse(label_, QStringLiteral("o comando altera o banco de dados"));
-    default: throw EDatabaseError(session_.errorText(words));
+    default: session_.fail(faultOf(session_.db(), rc, words), label_, words);
     }
 }
 
@@ -225,7 +262,8 @@ std::unique_ptr<ReadCursor> SqliteSession::execute(const QString& text, const TP
         sqlite3_finalize(statement);
         if ((rc & 0xff) == SQLITE_INTERRUPT)
             throwInterrupted(label);
-        throw EDatabaseError(errorText(wordsOf(db_)));
+        const QString words = wordsOf(db_);
+        fail(faultOf(db_, rc, words), label, words);
     }
     struct Finalize {
         sqlite3_stmt* s;

@@ -220,7 +220,7 @@ TfrmDadosGerRel::TfrmDadosGerRel(QWidget* parent) : QWidget(parent), d(std::make
 
 TfrmDadosGerRel::~TfrmDadosGerRel()
 {
-    // A run going on stops with its form: the job cancels it and waits for it a moment.
+    // A run going on stops with its form: the job cancels it, and its worker ends on its own.
     delete d->job.data();
 }
 
@@ -303,9 +303,9 @@ void TfrmDadosGerRel::startJob(const ReportDefinition& definition, const QString
         reportFormHooks().beginIssue ? reportFormHooks().beginIssue(*this) : std::nullopt;
     if (issue)
         env.issueCode = issue->code;
-    auto* job = new ReportJob(definition, sourceName, *rpddPadrao, env, target, this);
+    // Here, on this thread: the screen fills the parameters from its controls.
+    auto* job = new ReportJob(ReportRequest::prepare(definition, sourceName, *rpddPadrao, env, target), this);
     try {
-        job->prepare(); // here, on this thread: the screen fills the parameters from its controls
         job->start();
     } catch (...) {
         delete job;

@@ -31,8 +31,23 @@ protected:
 
     // Signed in as the demo's administrator unless args name an operator or env a password;
     // input, when given, is the standard input.
-    Outcome run(QStringList args, QProcessEnvironment env = QProcessEnvironment::systemEnvironment(),
+    Outcome run(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
                 const QByteArray& input = {})
+    {
+        return start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args, env, input);
+    }
+
+    // hostapp run by a shell that sets its standard streams as the script says: in the script,
+    // "$0" is hostapp and "$@" its arguments, e.g. '"$0" "$@" 2>&1 | true'.
+    Outcome runInShell(const QString& script, const QStringList& args)
+    {
+        return start(QStringLiteral("sh"), args, QProcessEnvironment::systemEnvironment(), {},
+                     QStringList{QStringLiteral("-c"), script, QStringLiteral(TEST_BINARY_DIR "/bin/hostapp")});
+    }
+
+    // program with the arguments hostapp is given after before (a shell's own).
+    Outcome start(const QString& program, QStringList args, QProcessEnvironment env, const QByteArray& input = {},
+                  const QStringList& before = {})
     {
         QProcess p;
         env.remove(QStringLiteral("DISPLAY"));
@@ -40,7 +55,7 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir->filePath(QStringLiteral("config")));
         testing_support::signInByDefault(args, env);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), args);
+        p.start(program, before + args);
         if (!input.isEmpty())
             p.write(input);
         p.closeWriteChannel();

@@ -2,6 +2,7 @@
 // happened (0 all steps done, 1 abandoned with a message, 2 bad usage).
 #include "hostapp_batch.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -198,4 +199,132 @@ TEST_F(BatchRules, LeavingAnEditorChecksOnceAndShowsOneMessage)
     };
     for (const Case& c : cases)
         expectOneLine(c, run(batch(c.steps, c.options)));
+}
+
+// What a script gives that the screen cannot take is said, never dropped; a key acts as it does
+// on the screen.
+TEST_F(BatchRules, AValueTheScreenCannotTakeIsSaidAndAKeyActsAsOnTheScreen)
+{
+    const QString out = dir->filePath(QStringLiteral("duas.pdf"));
+    const Case cases[] = {
+        {"--out twice", {"--click", "sbtPrint"}, {"--out", out, "--out", dir->filePath(QStringLiteral("outra.pdf"))}, 2,
+         "A opção --out foi dada mais de uma vez"},
+        {"letters in a date", {"--set", "depDataIni=abc", "--dump-params"}, {}, 2, "\"abc\" não é uma data"},
+        {"a key no keyboard has", {"--key", "depDataIni=çç", "--dump-params"}, {}, 2, "Tecla desconhecida"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(batch(c.steps, c.options));
+        expectOneLine(c, r);
+        EXPECT_TRUE(r.out.isEmpty()) << c.what;
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    // The date keys of the editor, typed: t is today, then + the day after.
+    const Outcome keys = run(batch({"--key", "depDataIni=t", "--key", "depDataIni=+", "--dump-params"}));
+    ASSERT_EQ(keys.status, 0) << keys.err.toStdString();
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(QStringLiteral("dd/MM/yyyy"));
+    EXPECT_TRUE(lines(keys.out).contains(QStringLiteral("P_DTINICIAL\tftDate\t") + tomorrow)) << keys.out.toStdString();
+}
+
+// The report is made whatever becomes of the terminal's streams; an output asked for that could
+// not be written is said, with exit 1.
+TEST_F(BatchRules, TheStandardStreamsNeitherStopTheReportNorSwallowAFailure)
+{
+    const QString reports = dir->filePath(QStringLiteral("com_aviso"));
+    QDir().mkpath(reports);
+    writeFile(reports + QStringLiteral("/FXM475_09_quebrada.json"), "{\"code\": \"FXM475\",");
+    writeFile(reports + QStringLiteral("/FXM475_01.json"), demoReport());
+    const QString file = dir->filePath(QStringLiteral("apesar.csv"));
+    // The warning about the malformed definition meets a reader that has gone.
+    const Outcome warned = runInShell(QStringLiteral("exec 3>&1; { \"$0\" \"$@\" 2>&1 >&3 3>&-; echo \"status=$?\" >&3; } | true"),
+                                      batch({"--click", "sbtSalvarComo"}, {"--reports", reports, "--out", file}));
+    EXPECT_EQ(warned.out.trimmed(), QStringLiteral("status=0")) << warned.err.toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("Total do período"));
+
+    struct Stream {
+        const char* what;
+        const char* script;
+        const char* why;
+    } const streams[] = {
+        {"a full disk", "\"$0\" \"$@\" >/dev/full", "não há espaço no disco"},
+        {"a closed output", "\"$0\" \"$@\" >&-", "ela está fechada"},
+        {"a reader that has gone", "exec 3>&2; { \"$0\" \"$@\" 2>&3 3>&-; echo \"status=$?\" >&3; } | true", "o programa que a lia terminou"},
+    };
+    for (const Stream& s : streams) {
+        SCOPED_TRACE(s.what);
+        const Outcome r = runInShell(QString::fromUtf8(s.script), batch({"--dump-params"}));
+        const QStringList said = lines(r.err);
+        QStringList errors = said.filter(QStringLiteral("Erro: "));
+        ASSERT_EQ(errors.size(), 1) << r.err.toStdString();
+        EXPECT_EQ(errors[0], QStringLiteral("Erro: Não foi possível escrever os parâmetros pedidos com --dump-params na saída "
+                                            "padrão: %1.")
+                                 .arg(QString::fromUtf8(s.why)));
+        if (said.size() > 1)
+            EXPECT_EQ(said.last(), QStringLiteral("status=1"));
+        else
+            EXPECT_EQ(r.status, 1);
+    }
+}
+
+// A failure whose cause the engine's code tells is said in Portuguese, with what to do, and the
+// engine's own words come after it.
+TEST_F(BatchRules, AnEnginesFailureIsSaidInPortugueseBeforeItsOwnWords)
+{
+    const auto definition = [](const char* sql) {
+        return QByteArray(R"({"version": 1, "code": "FXM475", "title": "Consulta de teste",
+          "queries": [{"name": "dados", "sql": ")") + sql + R"("}],
+          "layout": {"columns": [{"field": "CDEMPRESA", "caption": "Empresa", "format": "text"}]}})";
+    };
+    const auto reportsWith = [&](const char* name, const char* sql) {
+        const QString folder = dir->filePath(QString::fromLatin1(name));
+        QDir().mkpath(folder);
+        writeFile(folder + QStringLiteral("/FXM475_01.json"), definition(sql));
+        return folder;
+    };
+    // The demo database with its last pages, the entries', overwritten.
+    const QString damaged = dir->filePath(QStringLiteral("danificado.db"));
+    QFile::remove(damaged);
+    ASSERT_TRUE(QFile::copy(database, damaged));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(f.size() - 64 * 1024));
+        f.write(QByteArray(64 * 1024, '\x5a'));
+    }
+    const QString file = dir->filePath(QStringLiteral("falha.csv"));
+    const struct {
+        const char* what;
+        QStringList options;
+        const char* head;
+        const char* words;
+    } cases[] = {
+        {"a column the database lacks",
+         {"--reports", reportsWith("sem_coluna", "SELECT CDEMPRESA, COLUNA_QUE_NAO_EXISTE FROM EMPRESA"), "--out", file},
+         "não tem uma coluna que a consulta \"dados\" do relatório \"Consulta de teste\" cita. Confira o texto da consulta",
+         "Mensagem do banco de dados: no such column: COLUNA_QUE_NAO_EXISTE"},
+        {"a table the database lacks", {"--reports", reportsWith("sem_tabela", "SELECT CDEMPRESA FROM TABELA_QUE_NAO_EXISTE"), "--out", file},
+         "não tem uma tabela que a consulta \"dados\" do relatório \"Consulta de teste\" cita.",
+         "Mensagem do banco de dados: no such table: TABELA_QUE_NAO_EXISTE"},
+        {"a damaged file",
+         {"--reports", reportsWith("lancamentos", "SELECT CDEMPRESA, SUM(VLLANCAMENTO) AS V FROM FLUXOCAIXA GROUP BY CDEMPRESA"),
+          "--out", file},
+         "está danificado, e a consulta \"dados\" do relatório \"Consulta de teste\" não pôde ser feita. Restaure uma cópia",
+         "Mensagem do banco de dados: database disk image is malformed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QStringList args = batch({"--click", "sbtSalvarComo"}, c.options);
+        if (QByteArray(c.what) == "a damaged file")
+            args[args.indexOf(QStringLiteral("--database")) + 1] = damaged;
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, 1) << r.err.toStdString();
+        const QStringList said = lines(r.err);
+        ASSERT_EQ(said.size(), 1) << r.err.toStdString();
+        EXPECT_TRUE(said[0].startsWith(QStringLiteral("Erro: "))) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains(QString::fromUtf8(c.head))) << said[0].toStdString();
+        EXPECT_TRUE(said[0].endsWith(QString::fromUtf8(c.words))) << said[0].toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
 }

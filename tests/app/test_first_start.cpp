@@ -34,8 +34,9 @@ const QString kWaiting = QStringLiteral("host-test: aguardando outra criação")
 // One hostapp process in batch mode, with the data folders of the test.
 class Start {
 public:
-    Start(const QString& root, const QStringList& args, bool paused = false,
-          std::function<void()> childSetup = {})
+    // fileSizeBlocks: started by a shell that set that file-size limit first (ulimit -f, blocks
+    // of 512 bytes), as a profile or a service manager sets one; the signal is left to hostapp.
+    Start(const QString& root, const QStringList& args, bool paused = false, int fileSizeBlocks = -1)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -50,9 +51,13 @@ public:
         testing_support::signInByDefault(arguments, env);
         process_.setProcessEnvironment(env);
         process_.setReadChannel(QProcess::StandardError);
-        if (childSetup)
-            process_.setChildProcessModifier(childSetup);
-        process_.start(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), arguments);
+        const QString hostapp = QStringLiteral(TEST_BINARY_DIR "/bin/hostapp");
+        if (fileSizeBlocks >= 0)
+            process_.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
+                                                             QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"").arg(fileSizeBlocks),
+                                                             hostapp} + arguments);
+        else
+            process_.start(hostapp, arguments);
         EXPECT_TRUE(process_.waitForStarted(kWait));
     }
 
@@ -216,14 +221,10 @@ TEST_F(FirstStart, AFileSizeLimitGivesOneMessageAndLeavesNoDatabase)
 {
     const Target targets[] = {{"data folder", true}, {"--database FILE", false}};
     for (const Target& t : targets)
-        for (const rlim_t limit : {rlim_t(0), rlim_t(16 * 1024), rlim_t(256 * 1024)}) {
-            const std::string what = std::string(t.what) + ", limit " + std::to_string(limit);
+        for (const int blocks : {0, 32, 512}) { // 0, 16 and 256 KiB
+            const std::string what = std::string(t.what) + ", ulimit -f " + std::to_string(blocks);
             {
-                Start limited(dir_.path(), args(t), false, [limit] {
-                    std::signal(SIGXFSZ, SIG_IGN);
-                    const rlimit r{limit, limit};
-                    ::setrlimit(RLIMIT_FSIZE, &r);
-                });
+                Start limited(dir_.path(), args(t), false, blocks);
                 limited.finish();
                 EXPECT_FALSE(limited.crashed()) << what;
                 EXPECT_EQ(limited.status(), 2) << what;

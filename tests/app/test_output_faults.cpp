@@ -1,6 +1,6 @@
 // Faults while hostapp's batch mode writes a report file, as a script meets them: a file-size
-// limit, a full or read-only disk, a full temporary area, termination signals, and the identity
-// of the file written (mode, owner, symbolic link). Each ends with the earlier file as it was or
+// limit, a full or read-only disk, a full temporary area, termination signals, the identity
+// of the file written (mode, owner, symbolic link), and folders shared with other users. Each ends with the earlier file as it was or
 // the new one whole, one message of ours when it fails, and no temporary in sight.
 #include "host/app/demo/demo_database.h"
 
@@ -20,7 +20,9 @@
 #include <cstring>
 #include <functional>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // Readable failures.
@@ -192,6 +194,16 @@ protected:
                 QString::fromUtf8(p.readAllStandardError())};
     }
 
+    // hostapp started by a shell that set a file-size limit first (ulimit -f counts blocks of
+    // 512 bytes), as a profile or a service manager sets one: what becomes of the signal is the
+    // program's own business.
+    static Outcome runLimited(qint64 bytes, const QStringList& args)
+    {
+        return run(QStringList{QStringLiteral("-c"), QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"").arg(bytes / 512),
+                               QStringLiteral(TEST_BINARY_DIR "/bin/hostapp")} + args,
+                   {}, QStringLiteral("sh"));
+    }
+
     static Outcome run(const QStringList& args, const std::function<void()>& inChild = {},
                        const QString& program = QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"))
     {
@@ -221,21 +233,18 @@ TEST_F(OutputFaults, AFileSizeLimitEndsInOneMessageAndKeepsTheEarlierFile)
         const qint64 size = QFileInfo(reference).size();
         ASSERT_GT(size, 4096) << format.toStdString();
 
-        // Early, half way, near the end (for a workbook, where its directory is written). The
-        // code at a run's foot is its own, and may add a few glyphs to a PDF's face: the last
-        // limit stays clear of what that moves.
+        // Early, half way, near the end (for a workbook, where its directory is written), in whole
+        // blocks, as the shell sets them. The code at a run's foot is its own, and may add a few
+        // glyphs to a PDF's face: the last limit stays clear of what that moves.
         const QList<qint64> limits{1024, size / 2, size - std::max<qint64>(512, size / 16)};
-        for (const qint64 limit : limits) {
+        for (qint64 limit : limits) {
+            limit = std::max<qint64>(512, limit / 512 * 512);
             ++cases;
             const QString what = format + QStringLiteral(" até %1 bytes").arg(limit);
             const QString out = folder(QStringLiteral("limit"));
             const QString file = out + QStringLiteral("/relatorio.") + format;
             writeFile(file, kEarlier);
-            const Outcome r = run(batch(demo, file, quarter()), [limit] {
-                ::signal(SIGXFSZ, SIG_IGN);
-                const struct rlimit l{rlim_t(limit), rlim_t(limit)};
-                ::setrlimit(RLIMIT_FSIZE, &l);
-            });
+            const Outcome r = runLimited(limit, batch(demo, file, quarter()));
             EXPECT_EQ(r.exit, QProcess::NormalExit) << what.toStdString();
             EXPECT_EQ(r.code, 1) << what.toStdString();
             EXPECT_EQ(r.errors(), QStringList{QStringLiteral("Erro: Não foi possível gravar o arquivo \"%1\": o arquivo passaria "
@@ -351,6 +360,50 @@ TEST_F(DiskFaults, AFullTemporaryAreaDoesNotSpoilAWorkbook)
     EXPECT_EQ(entries(out), QStringList{QStringLiteral("r.xlsx")});
 }
 
+// The engine's own scratch files while it sorts a large read: a full temporary area or the
+// size limit is said in Portuguese before the engine's words, and no file is written.
+TEST_F(DiskFaults, TheEnginesScratchFilesFullOrAtTheLimitAreSaidInPortuguese)
+{
+    const QString reports = folder(QStringLiteral("sort-reports"));
+    writeFile(reports + QStringLiteral("/FXM475_01.json"),
+              R"({"version": 1, "code": "FXM475", "title": "Lançamentos em ordem",
+                  "queries": [{"name": "dados", "sql": "SELECT DSLANCAMENTO AS CDEMPRESA FROM FLUXOCAIXA ORDER BY DSLANCAMENTO DESC, NRLANCAMENTO"}],
+                  "layout": {"columns": [{"field": "CDEMPRESA", "caption": "Lançamento", "format": "text"}]}})");
+    const QString earlier = dir->filePath(QStringLiteral("earlier"));
+    writeFile(earlier, kEarlier);
+    const auto steps = [&](const QString& file) {
+        QStringList args = batch(volume(), file);
+        args.insert(args.indexOf(QStringLiteral("--open")), QStringLiteral("--reports"));
+        args.insert(args.indexOf(QStringLiteral("--open")), reports);
+        return args;
+    };
+    const QString head = QStringLiteral("a consulta \"dados\" do relatório \"Lançamentos em ordem\" não pôde ser feita");
+
+    // The temporary area full.
+    const QString out = folder(QStringLiteral("sort-out"));
+    const QString file = out + QStringLiteral("/r.csv");
+    const Outcome full = onDisk(QStringLiteral("tmpdir"), out, earlier, QStringLiteral("r.csv"), steps(file),
+                                folder(QStringLiteral("sort-tmp")));
+    if (full.out.isEmpty())
+        return noNamespace();
+    EXPECT_TRUE(full.out.startsWith(QLatin1String("status=1"))) << full.out.toStdString() << full.err.toStdString();
+    ASSERT_EQ(full.errors().size(), 1) << full.err.toStdString();
+    EXPECT_TRUE(full.errors()[0].startsWith(QStringLiteral("Erro: Não há espaço no disco para o banco de dados (SQLite ")))
+        << full.err.toStdString();
+    EXPECT_TRUE(full.errors()[0].contains(head)) << full.err.toStdString();
+    EXPECT_TRUE(full.errors()[0].contains(QStringLiteral("Mensagem do banco de dados: "))) << full.err.toStdString();
+
+    // The size limit, set in the shell.
+    const QString limited = folder(QStringLiteral("sort-limit")) + QStringLiteral("/r.csv");
+    const Outcome limit = runLimited(64 * 1024, steps(limited));
+    EXPECT_EQ(limit.code, 1) << limit.err.toStdString();
+    ASSERT_EQ(limit.errors().size(), 1) << limit.err.toStdString();
+    EXPECT_TRUE(limit.errors()[0].startsWith(QStringLiteral("Erro: Um arquivo de trabalho do banco de dados (SQLite ")))
+        << limit.err.toStdString();
+    EXPECT_TRUE(limit.errors()[0].contains(head)) << limit.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(limited));
+}
+
 // ---------------------------------------------------------------- signals
 
 TEST_F(OutputFaults, ASignalMidExportLeavesTheEarlierFileAndTheNextRunSucceeds)
@@ -410,13 +463,12 @@ TEST_F(OutputFaults, ASignalMidExportLeavesTheEarlierFileAndTheNextRunSucceeds)
             EXPECT_EQ(left, QStringList{}) << what;
         }
 
+        // The next run that writes in the folder sweeps what no live process holds.
         const Outcome again = run(batch(database, file));
         EXPECT_EQ(again.code, 0) << what << ": " << again.err.toStdString();
         EXPECT_EQ(again.err, QString()) << what;
         EXPECT_TRUE(looksWhole(file, format)) << what;
-        QStringList after = entries(out);
-        after.removeOne(name);
-        EXPECT_EQ(after, left) << what;
+        EXPECT_EQ(entries(out), QStringList{name}) << what;
     }
 }
 
@@ -479,6 +531,168 @@ TEST_F(OutputFaults, TheFileKeepsItsIdentity)
         EXPECT_EQ(mode(target), 0644) << f;
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << f;
     }
+}
+
+// ---------------------------------------------------------------- shared folders
+
+// A second user of the machine, as the tests that need one see it: "nobody".
+constexpr uid_t kOther = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+// Takes the second user's identity in a child about to run a program.
+void becomeOther()
+{
+    ::setgroups(0, nullptr);
+    if (::setgid(kOtherGroup) != 0 || ::setuid(kOther) != 0)
+        ::_exit(120);
+}
+
+// Makes a symbolic link as the second user would (system calls alone in the child).
+bool symlinkAsOther(const QString& to, const QString& link)
+{
+    const QByteArray t = QFile::encodeName(to), l = QFile::encodeName(link);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        becomeOther();
+        ::_exit(::symlink(t.constData(), l.constData()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class SharedFolders : public OutputFaults {
+protected:
+    void SetUp() override
+    {
+        // Acting as a second user takes root's right to change identity (CI runs as root).
+        if (::geteuid() != 0) {
+            if (qEnvironmentVariable("CI") == u"true")
+                FAIL() << "os testes de pasta compartilhada pedem root na máquina de CI";
+            GTEST_SKIP() << "agir como um segundo usuário pede root";
+        }
+    }
+
+    // A sticky folder anyone may write in, as /tmp, owned by owner.
+    static QString stickyFolder(const QString& name, uid_t owner)
+    {
+        const QString path = folder(name);
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner == 0 ? 0 : kOtherGroup), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), 01777), 0);
+        return path;
+    }
+};
+
+TEST_F(SharedFolders, ALinkInAStickyFolderIsFollowedOnlyWhenItIsTheUsersOrTheFolderOwners)
+{
+    // Every path above the folders must be open to the second user.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir->path()).constData(), 0755), 0);
+    const QString mine = folder(QStringLiteral("mine")) + QStringLiteral("/privado.csv");
+    struct Case {
+        const char* what;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    } const cases[] = {
+        {"another user's link", 0, kOther, false},
+        {"the user's own link", 0, 0, true},
+        {"the folder owner's link", kOther, kOther, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(mine, kEarlier);
+        const QString shared = stickyFolder(QStringLiteral("shared"), c.folderOwner);
+        const QString link = shared + QStringLiteral("/relatorio.csv");
+        if (c.linkOwner == 0)
+            ASSERT_EQ(::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()), 0);
+        else
+            ASSERT_TRUE(symlinkAsOther(mine, link));
+        const Outcome r = run(batch(demo, link));
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), mine) << "the link stays";
+        EXPECT_EQ(entries(shared), QStringList{QStringLiteral("relatorio.csv")});
+        if (c.followed) {
+            EXPECT_EQ(r.code, 0) << r.err.toStdString();
+            EXPECT_TRUE(looksWhole(mine, QStringLiteral("csv")));
+        } else {
+            EXPECT_EQ(r.code, 1);
+            EXPECT_EQ(r.errors(), QStringList{QStringLiteral("Erro: Não foi possível gravar o arquivo \"%1\": é um link "
+                                                             "simbólico de outro usuário numa pasta compartilhada, e ele não "
+                                                             "é seguido (o arquivo a que ele aponta não é alterado); escolha "
+                                                             "outro nome.")
+                                                  .arg(link)});
+            EXPECT_EQ(readAll(mine), kEarlier);
+        }
+    }
+}
+
+// As the shell refuses "> file" on a file its user made read-only, for a user to whom the rights
+// apply (not root).
+TEST_F(SharedFolders, AFileTheUserMadeReadOnlyIsRefusedAndKept)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(dir->path()).constData(), 0755), 0);
+    const QString home = folder(QStringLiteral("other-home"));
+    for (const char* sub : {"data", "config", "cache", "runtime", "out"})
+        ASSERT_TRUE(QDir(home).mkpath(QString::fromLatin1(sub)));
+    const QString database = home + QStringLiteral("/demo.db");
+    ASSERT_TRUE(QFile::copy(demo, database));
+    for (const QString& e : QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        ASSERT_EQ(::chown(QFile::encodeName(home + u'/' + e).constData(), kOther, kOtherGroup), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kOther, kOtherGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home + QStringLiteral("/runtime")).constData(), 0700), 0);
+
+    for (const QString& format : kFormats) {
+        SCOPED_TRACE(format.toStdString());
+        const QString file = home + QStringLiteral("/out/relatorio.") + format;
+        writeFile(file, kEarlier);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), kOther, kOtherGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        QProcess p;
+        prepare(p, QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), batch(database, file), becomeOther);
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        p.setProcessEnvironment(env);
+        p.start();
+        const Outcome r = finish(p);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_EQ(r.errors(), QStringList{QStringLiteral("Erro: Não foi possível gravar: o arquivo \"%1\" está protegido contra "
+                                                         "gravação (tire a proteção ou escolha outro nome). O arquivo anterior "
+                                                         "foi mantido.")
+                                              .arg(file)});
+        EXPECT_EQ(readAll(file), kEarlier);
+        EXPECT_EQ(entries(home + QStringLiteral("/out")), QStringList{QStringLiteral("relatorio.") + format});
+        ::chmod(QFile::encodeName(file).constData(), 0644);
+        QFile::remove(file);
+    }
+}
+
+// A temporary that a live export holds is no stale one: a second export in the same folder
+// leaves it, and both files come whole.
+TEST_F(OutputFaults, TwoExportsInOneFolderLeaveEachOthersTemporaryAlone)
+{
+    const QString out = folder(QStringLiteral("together"));
+    const QString slow = out + QStringLiteral("/ano.csv");
+    QProcess p;
+    prepare(p, QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"), batch(volume(), slow, wholeYear()), {});
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+    bool writing = false;
+    while (!writing && p.state() == QProcess::Running) {
+        for (const QString& e : entries(out))
+            writing = writing || (e.startsWith(u'.') && e.endsWith(QLatin1String(".tmp")));
+        if (!writing)
+            p.waitForFinished(1);
+    }
+    ASSERT_TRUE(writing) << "the long export ended before the second one started";
+    const QString quick = out + QStringLiteral("/trimestre.csv");
+    const Outcome second = run(batch(demo, quick, quarter()));
+    EXPECT_EQ(second.code, 0) << second.err.toStdString();
+    const Outcome first = finish(p);
+    EXPECT_EQ(first.code, 0) << first.err.toStdString();
+    EXPECT_TRUE(looksWhole(slow, QStringLiteral("csv")));
+    EXPECT_TRUE(looksWhole(quick, QStringLiteral("csv")));
+    EXPECT_EQ(entries(out), (QStringList{QStringLiteral("ano.csv"), QStringLiteral("trimestre.csv")}));
 }
 
 } // namespace

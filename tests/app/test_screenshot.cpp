@@ -23,7 +23,7 @@ TEST(Screenshot, ScreenAfterItsFirstActivation)
     host::demo::createDemoDatabaseFile(db);
     host::dtmDBGeral().open(host::ConnectionSettings::parse(db));
     QStringList shown;
-    auto context = host::demo::DbHostContext::create(host::dtmDBGeral().database(), QStringLiteral("ADMIN"), QString(),
+    auto context = host::demo::DbHostContext::create(QStringLiteral("ADMIN"), QString(),
                                                      [&](host::MessageKind, const QString& t) { shown << t; });
     host::setHostContext(context.get());
     host::TfrmDadosGerRel::setReportDirectory(QStringLiteral(HOST_REPORTS_DIR));

@@ -38,7 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodText{"firebird:/dados/caixa.fdb", Engine::Firebird, "/dados/caixa.fdb", "", 0},
                       GoodText{"firebird://srv/caixa", Engine::Firebird, "caixa", "srv", 0},
                       GoodText{"firebird://srv.local:3051//dados/caixa.fdb", Engine::Firebird, "/dados/caixa.fdb",
-                               "srv.local", 3051}));
+                               "srv.local", 3051},
+                      // One slash before folders: meant from the root; an alias or a drive stays as it is.
+                      GoodText{"firebird://srv:3050/dados/caixa.fdb", Engine::Firebird, "/dados/caixa.fdb", "srv", 3050},
+                      GoodText{"firebird://srv:3050/caixa.fdb", Engine::Firebird, "caixa.fdb", "srv", 3050},
+                      GoodText{"firebird://srv/C:/dados/caixa.fdb", Engine::Firebird, "C:/dados/caixa.fdb", "srv", 0}));
 
 class ConnectionTextRejected : public ::testing::TestWithParam<const char*> {};
 

@@ -275,7 +275,7 @@ protected:
 
     std::unique_ptr<host::demo::DbHostContext> context(const QString& op, const QString& branch = {})
     {
-        return host::demo::DbHostContext::create(host::dtmDBGeral().database(), op, branch,
+        return host::demo::DbHostContext::create(op, branch,
                                                  [this](host::MessageKind k, const QString& t) {
                                                      shown.push_back({k, t});
                                                  });

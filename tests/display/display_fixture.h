@@ -38,7 +38,10 @@
 #include <map>
 #include <memory>
 
+#ifndef HOST_TESTS_PRINT_QSTRING // shared by the fixtures' headers
+#define HOST_TESTS_PRINT_QSTRING
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#endif
 
 namespace display_tests {
 

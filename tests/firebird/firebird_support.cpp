@@ -1,5 +1,7 @@
 #include "firebird_support.h"
 
+#include "tests/support/demo_sign_in.h"
+
 #include "host/app/demo/operators.h"
 #include "host/data/engine.h"
 #include "host/data/firebird.h"
@@ -121,6 +123,21 @@ QString whyNoServer()
     return {};
 }
 
+void prepareEmbeddedBatch(QProcess& process, const QString& file, const QString& home, const QStringList& arguments,
+                          const QStringList& steps)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    QStringList all = QStringList{QStringLiteral("--batch"), QStringLiteral("--database"), QStringLiteral("firebird:") + file}
+                      + arguments + QStringList{QStringLiteral("--open"), QStringLiteral("FXM47500")} + steps;
+    testing_support::signInByDefault(all, env);
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"));
+    process.setArguments(all);
+}
+
 void createEmbeddedDemo(const QString& path, const host::demo::DemoOptions& options)
 {
     const QString connection = QStringLiteral("demo.setup");
@@ -193,6 +210,23 @@ void PrivateServer::createDemo(const QString& fileName, const host::demo::DemoOp
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+void PrivateServer::prepareBatch(QProcess& process, const QString& fileName, const QString& home,
+                                 const QStringList& arguments, const QStringList& steps) const
+{
+    const host::ConnectionSettings s = remote(fileName);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("HOST_OPERATOR_PASSWORD"), s.password);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    process.setProcessEnvironment(env);
+    process.setProgram(QStringLiteral(TEST_BINARY_DIR "/bin/hostapp"));
+    process.setArguments(QStringList{QStringLiteral("--batch"), QStringLiteral("--database"),
+                                     QStringLiteral("firebird://127.0.0.1:%1/%2").arg(s.port).arg(s.path),
+                                     QStringLiteral("--operator"), s.user}
+                         + arguments + QStringList{QStringLiteral("--open"), QStringLiteral("FXM47500")} + steps);
 }
 
 QString PrivateServer::start()

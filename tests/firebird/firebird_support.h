@@ -19,7 +19,10 @@ struct FilterState;
 }
 
 // Readable QString values in assertion messages.
+#ifndef HOST_TESTS_PRINT_QSTRING // shared by the fixtures' headers
+#define HOST_TESTS_PRINT_QSTRING
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+#endif
 
 namespace firebird_tests {
 
@@ -43,6 +46,11 @@ bool listensOn(int port);
 
 // Settings for an embedded file.
 host::ConnectionSettings embedded(const QString& path, bool createIfMissing = false);
+
+// hostapp --batch on an embedded file, its settings and data under home; arguments go between the
+// connection and --open FXM47500, steps after it.
+void prepareEmbeddedBatch(QProcess& process, const QString& file, const QString& home, const QStringList& arguments,
+                          const QStringList& steps);
 
 // Creates an embedded file holding the demo data; fails with host::Exception.
 void createEmbeddedDemo(const QString& path, const host::demo::DemoOptions& options);
@@ -142,6 +150,12 @@ public:
     };
     Isql isql(const QString& fileName, const QString& user, const QString& password, const QString& role,
               const QString& script) const;
+    // hostapp --batch on a database of the data folder, as a desktop of this server runs it:
+    // signed in as the operator (the demo's administrator by default), the password in its
+    // environment, its settings and data under home (a settings file there, hostapp.conf, is read
+    // as the user's). arguments go between the connection and --open FXM47500; steps after it.
+    void prepareBatch(QProcess& process, const QString& fileName, const QString& home, const QStringList& arguments,
+                      const QStringList& steps) const;
 
 private:
     QString prepareFolder();

@@ -8,6 +8,7 @@
 #include "host/data/firebird.h"
 #include "host/data/query.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -330,6 +331,29 @@ TEST_F(EmbeddedFirebird, AFileThatIsNoDatabaseIsToldApart)
     EXPECT_TRUE(message.startsWith(QStringLiteral("O arquivo do banco de dados '%1' não é um banco de dados Firebird.")
                                        .arg(s.describe())))
         << message.toStdString();
+}
+
+// The embedded engine opens a file for one program at a time: a second program is told which one
+// holds it and what to do, in Portuguese, with the engine's words after.
+TEST_F(EmbeddedFirebird, AFileAnotherProgramHoldsIsNamedWithTheProgramAndWhatToDo)
+{
+    const QString path = dir.filePath(QStringLiteral("ocupado.fdb"));
+    createEmbeddedDemo(path, host::demo::DemoOptions{.entries = 5});
+    host::dtmDBGeral().open(embedded(path)); // this program holds it
+    QProcess second;
+    prepareEmbeddedBatch(second, path, dir.path(), {}, {QStringLiteral("--dump-params")});
+    second.start();
+    ASSERT_TRUE(second.waitForFinished(120000));
+    EXPECT_EQ(second.exitCode(), 2);
+    const QStringList said = QString::fromUtf8(second.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(said.size(), 2) << said.join(u'\n').toStdString();
+    EXPECT_EQ(said[0], QStringLiteral("O banco de dados '%1' está aberto por outro programa: test_firebird (processo %2). No modo "
+                                      "embarcado (firebird:ARQUIVO) um arquivo é aberto por um programa de cada vez: feche o "
+                                      "outro e tente de novo, ou use o banco num servidor Firebird "
+                                      "(firebird://SERVIDOR/CAMINHO), em que muitos programas o abrem ao mesmo tempo.")
+                          .arg(embedded(path).describe())
+                          .arg(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(said[1].startsWith(QStringLiteral("Mensagem do Firebird: "))) << said[1].toStdString();
 }
 
 TEST_F(EmbeddedFirebird, ADatabaseWithoutTheObjectsGetsThemWhenTheHostOpensIt)

@@ -57,8 +57,9 @@ enum class Fault { Freeze, Disconnect };
 // on when this goes.
 class ServerFault {
 public:
-    ServerFault(const PrivateServer& server, const QString& fragment, Fault fault)
-        : pid_(server.pid()), settings_(server.owner(QStringLiteral("caixa.fdb"))), fragment_(fragment), fault_(fault),
+    ServerFault(const PrivateServer& server, const QString& fragment, Fault fault,
+                const QString& database = QStringLiteral("caixa.fdb"))
+        : pid_(server.pid()), settings_(server.owner(database)), fragment_(fragment), fault_(fault),
           thread_([this] { watch(); })
     {
         // Watching before the test goes on: the statement may be quick on a fast machine.
@@ -184,6 +185,20 @@ protected:
                     error_ = slow.lastError().text();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("faults.setup"));
+            // A database whose operators take the server seconds to read, as the host reads
+            // them at start: the operator's view calls the slow INSTR for every row.
+            server_->createDemo(QStringLiteral("contexto.fdb"), host::demo::DemoOptions{});
+            {
+                QSqlDatabase db = host::firebird::open(server_->owner(QStringLiteral("contexto.fdb")), QStringLiteral("faults.context"));
+                for (const char* statement :
+                     {kSlowInstr, "ALTER VIEW OPERADOR AS SELECT X.CDOPERADOR, X.NMOPERADOR, X.FLMODUFILI, X.CDFILIAL, X.FLADMIN "
+                                  "FROM BASE_OPERADOR X WHERE X.CDOPERADOR = CURRENT_USER AND INSTR('lento', 'e') > 0"}) {
+                    QSqlQuery q(db);
+                    if (!q.exec(QString::fromLatin1(statement)) && error_.isEmpty())
+                        error_ = q.lastError().text();
+                }
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("faults.context"));
         } catch (const host::Exception& e) {
             error_ = e.Message();
         }
@@ -229,7 +244,7 @@ protected:
         int status;
         QString err;
     };
-    Batch runBatch(const QStringList& steps)
+    Batch runBatch(const QStringList& steps, const QString& database = QStringLiteral("caixa.fdb"))
     {
         QDir config(dir.filePath(QStringLiteral("config/caixa")));
         EXPECT_TRUE(config.mkpath(QStringLiteral(".")));
@@ -237,7 +252,7 @@ protected:
         EXPECT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write(QStringLiteral("connectTimeLimit=%1\nsilenceLimit=%1\n").arg(kLimit).toUtf8());
         conf.close();
-        const host::ConnectionSettings s = settings();
+        const host::ConnectionSettings s = server_->remote(database);
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
@@ -365,6 +380,25 @@ TEST_F(ServerFaults, TheBatchEndsAtTheSilenceLimitInALookupAndInAnExport)
         EXPECT_TRUE(lines[0].contains(QString::fromUtf8(c.names))) << batch.err.toStdString();
         EXPECT_TRUE(left().isEmpty()) << left().join(u' ').toStdString();
     }
+}
+
+// The host's context, read at start, is read through the bounded reader as any lookup is: a
+// server that freezes then costs the start the silence limit, and says so.
+TEST_F(ServerFaults, TheStartEndsAtTheSilenceLimitWhenTheServerFreezesWhileTheContextIsRead)
+{
+    Batch batch;
+    {
+        ServerFault fault(*server_, QStringLiteral("FLMODUFILI"), Fault::Freeze, QStringLiteral("contexto.fdb"));
+        batch = runBatch({QStringLiteral("--dump-params")}, QStringLiteral("contexto.fdb"));
+        EXPECT_TRUE(fault.happened()) << fault.error().toStdString();
+    }
+    ASSERT_TRUE(batch.ended) << "hostapp did not end";
+    EXPECT_EQ(batch.status, 2) << batch.err.toStdString();
+    const QStringList lines = batch.err.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << batch.err.toStdString();
+    EXPECT_TRUE(lines[0].contains(kSilent)) << batch.err.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("a consulta do operador e da filial de trabalho foi abandonada")))
+        << batch.err.toStdString();
 }
 
 // A server that does not answer a connection is named, and the caller waits no longer than the

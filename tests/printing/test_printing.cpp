@@ -165,7 +165,7 @@ protected:
         filter.empenho = filter.previsto = filter.real = true;
         const host::ReportDefinition d = host::loadReportDefinition(report_tests::demoReport(report_tests::kMain));
         paper = host::printerPaper(d.layout.landscape);
-        host::ReportJob job(d, QStringLiteral("teste"), rpdd, env, host::ReportTarget::toPreview(paper.layout));
+        host::ReportJob job(host::ReportRequest::prepare(d, QStringLiteral("teste"), rpdd, env, host::ReportTarget::toPreview(paper.layout)));
         job.runToEnd();
         auto* pdf = new QTemporaryFile;
         pdf->setFileName(job.takePreviewFile());

@@ -9,6 +9,7 @@
 #include "host/data/database.h"
 #include "host/report/windows/report_actions.h"
 #include "host/report/definition/report_definition.h"
+#include "host/report/run/report_job.h"
 #include "params/binding.h"
 #include "params/filter_state.h"
 
@@ -116,7 +117,11 @@ public:
         QSqlDatabase db = host::dtmDBGeral().database();
         host::demo::createDemoDatabase(db, host::demo::DemoOptions{});
     }
-    void TearDown() override { host::dtmDBGeral().close(); }
+    void TearDown() override
+    {
+        host::ReportJob::finishAll(); // the runs' workers, before the connection goes
+        host::dtmDBGeral().close();
+    }
 
 private:
     QTemporaryDir dir_;
@@ -141,6 +146,7 @@ protected:
         env.companyName = QStringLiteral("Zelquora Comércio Ltda.");
         env.branchName = QStringLiteral("São Paulo");
     }
+    void TearDown() override { host::ReportJob::finishAll(); } // no worker of a test outlives it
 
     host::ReportEntry entry(const char* name) const { return {demoReport(name), QString()}; }
     QString outFile(const QString& name) const { return out.filePath(name); }

@@ -113,7 +113,10 @@ TEST_F(DesignerChecks, ADefinitionThatWouldNotRunIsNotSaved)
         const QStringList lines = shown[0].split(u'\n');
         if (c.engine) {
             ASSERT_EQ(lines.size(), 2) << shown[0].toStdString();
-            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("O relatório não foi salvo: o banco de dados recusou a consulta ")))
+            // A refusal the host tells apart (a table the database lacks) says what is wrong in
+            // its own words; any other, that the database refused the query.
+            EXPECT_TRUE(lines[0].startsWith(QStringLiteral("O relatório não foi salvo: o banco de dados recusou a consulta ")) ||
+                        lines[0].startsWith(QStringLiteral("O relatório não foi salvo. O banco de dados ")))
                 << lines[0].toStdString();
             EXPECT_TRUE(lines[0].contains(c.named[0])) << "the head names the query";
             EXPECT_TRUE(lines[1].endsWith(c.named[1])) << "the engine's words end the second line";

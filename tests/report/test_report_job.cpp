@@ -23,6 +23,10 @@ const QString kLongQuery = QStringLiteral("WITH RECURSIVE r(n) AS (SELECT 1 UNIO
 
 class Jobs : public ReportFixture {
 protected:
+    ReportRequest request(const ReportDefinition& d, const ReportTarget& target)
+    {
+        return ReportRequest::prepare(d, QStringLiteral("teste"), rpdd, env, target);
+    }
     // What is in the output folder, temporaries included.
     QStringList filesLeft() const { return QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot); }
 };
@@ -45,9 +49,8 @@ TEST_F(Jobs, CancelStopsARunInItsQueryOrInItsWritingAndLeavesTheEarlierFile)
         SCOPED_TRACE(c.what);
         const QString file = outFile(QStringLiteral("saida.") + exportExtension(c.format));
         writeFile(file, "o arquivo de antes");
-        ReportJob job(oneQuery(c.sql), QStringLiteral("teste"), rpdd, env, ReportTarget::toFile(c.format, file));
+        ReportJob job(request(oneQuery(c.sql), ReportTarget::toFile(c.format, file)));
         QSignalSpy ended(&job, &ReportJob::finished);
-        job.prepare();
         job.start();
         ASSERT_TRUE(job.running());
         EXPECT_EQ(ReportJob::runningCount(), 1);
@@ -72,11 +75,12 @@ TEST_F(Jobs, TheEventsAreRaisedOnTheCallersThreadBeforeTheWorkerStarts)
         threads.push_back(QThread::currentThreadId());
         params::BindReportParams(filter, p);
     };
-    ReportJob job(loadReportDefinition(demoReport(kMain)), demoReport(kMain), rpdd, env,
-                  ReportTarget::toFile(ExportFormat::Csv, outFile(QStringLiteral("r.csv"))));
-    job.prepare();
+    // The screen's handler runs while the request is made; the job itself is given its result.
+    ReportRequest prepared = request(loadReportDefinition(demoReport(kMain)),
+                                     ReportTarget::toFile(ExportFormat::Csv, outFile(QStringLiteral("r.csv"))));
     const std::size_t raised = threads.size();
     EXPECT_GE(raised, 2u);
+    ReportJob job(std::move(prepared));
     job.start();
     ASSERT_TRUE(job.wait(60000));
     EXPECT_EQ(threads.size(), raised) << "the worker raised the event";
@@ -96,7 +100,7 @@ TEST_F(Jobs, EveryOutputReadsTheRowsOnce)
     qint64 rows = -1;
     for (const ExportFormat format : {ExportFormat::Csv, ExportFormat::Pdf, ExportFormat::Xlsx, ExportFormat::Html}) {
         const QString file = outFile(QStringLiteral("r.") + exportExtension(format));
-        ReportJob job(definition, demoReport(kMain), rpdd, env, ReportTarget::toFile(format, file));
+        ReportJob job(ReportRequest::prepare(definition, demoReport(kMain), rpdd, env, ReportTarget::toFile(format, file)));
         job.runToEnd();
         EXPECT_EQ(job.state(), ReportJob::State::Succeeded) << job.failure().toStdString();
         if (rows < 0)
@@ -113,25 +117,63 @@ TEST_F(Jobs, EveryOutputReadsTheRowsOnce)
 TEST_F(Jobs, AFailureIsTheEnginesWordsAndNoFile)
 {
     const QString file = outFile(QStringLiteral("r.csv"));
-    ReportJob job(oneQuery(QStringLiteral("SELECT X FROM TABELA_QUE_NAO_EXISTE")), QStringLiteral("teste"), rpdd, env,
-                  ReportTarget::toFile(ExportFormat::Csv, file));
+    ReportJob job(request(oneQuery(QStringLiteral("SELECT X FROM TABELA_QUE_NAO_EXISTE")), ReportTarget::toFile(ExportFormat::Csv, file)));
     const QString message = failureOf([&] { job.runToEnd(); });
     EXPECT_TRUE(message.contains(QStringLiteral("TABELA_QUE_NAO_EXISTE"))) << message.toStdString();
     EXPECT_EQ(job.state(), ReportJob::State::Failed);
     EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(u' ').toStdString();
 }
 
-TEST_F(Jobs, AJobThatGoesWhileItRunsStopsItsWorker)
+// A job that goes does not wait for its worker: the worker stops on its own, and finishAll,
+// which the process calls before it tears anything down, joins it.
+TEST_F(Jobs, AJobThatGoesWhileItRunsStopsItsWorkerWhichFinishAllJoins)
+{
+    struct Case {
+        const char* what;
+        QString sql;
+        bool waitForRows;
+    };
+    const Case cases[] = {
+        {"writing", kManyRows, true},
+        {"in a query", kLongQuery, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = outFile(QStringLiteral("r.csv"));
+        {
+            ReportJob job(request(oneQuery(c.sql), ReportTarget::toFile(ExportFormat::Csv, file)));
+            job.start();
+            if (c.waitForRows) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return job.rowsRead() > 100; }, 20000));
+            }
+            EXPECT_EQ(ReportJob::workerCount(), 1);
+        }
+        EXPECT_TRUE(ReportJob::finishAll());
+        EXPECT_EQ(ReportJob::workerCount(), 0);
+        EXPECT_EQ(ReportJob::runningCount(), 0);
+        EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(u' ').toStdString();
+    }
+}
+
+// What a job is given is its own: the screen's designer dialog, the definition and the filter
+// it was bound from may go before the worker reads.
+TEST_F(Jobs, AJobNeedsNothingOfTheScreenOnceItsRequestIsMade)
 {
     const QString file = outFile(QStringLiteral("r.csv"));
+    std::unique_ptr<ReportJob> job;
     {
-        ReportJob job(oneQuery(kManyRows), QStringLiteral("teste"), rpdd, env, ReportTarget::toFile(ExportFormat::Csv, file));
-        job.prepare();
-        job.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return job.rowsRead() > 100; }, 20000));
+        auto dialog = std::make_unique<TReportDesignerDialog>();
+        dialog->BeforeGetQueryParams = [this](TParams& p, bool&) { params::BindReportParams(filter, p); };
+        goldenFilter(kMain, filter);
+        ReportDefinition definition = loadReportDefinition(demoReport(kMain));
+        job = std::make_unique<ReportJob>(
+            ReportRequest::prepare(definition, demoReport(kMain), *dialog, env, ReportTarget::toFile(ExportFormat::Csv, file)));
+        definition = ReportDefinition{};
+        filter = params::FilterState{};
     }
-    EXPECT_TRUE(QTest::qWaitFor([] { return ReportJob::runningCount() == 0; }, 20000));
-    EXPECT_TRUE(filesLeft().isEmpty()) << filesLeft().join(u' ').toStdString();
+    job->runToEnd();
+    EXPECT_EQ(job->state(), ReportJob::State::Succeeded) << job->failure().toStdString();
+    EXPECT_EQ(readAll(file), goldenCsv(kMain));
 }
 
 } // namespace

@@ -631,7 +631,7 @@ TEST_F(XlsxOutputs, EveryOutputCutsLongValuesAndCarriesNoNul)
     const QByteArray heading = QStringLiteral("C\uFFFDD").toUtf8();
 
     const QString csv = outFile(QStringLiteral("corte.csv"));
-    ReportJob job(d, QStringLiteral("teste.json"), rpdd, env, ReportTarget::toFile(ExportFormat::Csv, csv));
+    ReportJob job(ReportRequest::prepare(d, QStringLiteral("teste.json"), rpdd, env, ReportTarget::toFile(ExportFormat::Csv, csv)));
     job.runToEnd();
     EXPECT_EQ(job.notice(), QStringLiteral("Um valor com mais de 50 caracteres foi cortado no relatório \"Teste\" e termina "
                                             "com \"[\u2026]\": a linha 2, em CDEMPRESA."));

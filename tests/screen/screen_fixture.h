@@ -12,6 +12,8 @@
 #include "host/widgets/date_edit_plus.h"
 #include "host/widgets/list_picker.h"
 
+#include "host/report/run/report_job.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -114,6 +116,8 @@ protected:
     {
         host::Application().closeAllForms();
         settle();
+        // As the host ends: the runs' workers are joined before the connection goes.
+        host::ReportJob::finishAll();
         host::Application().setMdiArea(nullptr);
         window.reset();
         host::dtmDBGeral().close();

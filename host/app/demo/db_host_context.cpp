@@ -2,10 +2,10 @@
 
 #include "host/app/demo/operators.h"
 #include "host/core/exceptions.h"
+#include "host/data/bounded_read.h"
 #include "host/data/database.h"
+#include "host/data/engine.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QVariant>
 #include <vector>
 
@@ -13,27 +13,30 @@ namespace host::demo {
 
 namespace {
 
-// Runs a statement with positional values; every row as a list of values.
-std::vector<QVariantList> select(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+// Reads the rows of a statement on the host's connection, through the bounded reader: a server
+// that stops answering while the host reads its context (at start, or when the screen asks) is
+// waited for no longer than the host's limits, and the window shows the wait meanwhile. Each
+// ":NAME" of the text receives the value of that name. what names the query in messages.
+std::vector<QVariantList> select(const QString& sql, const QString& what, const QVariantMap& values = {})
 {
-    std::vector<QVariantList> rows;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        throw EDatabaseError(databaseErrorText(query));
-    for (qsizetype i = 0; i < values.size(); ++i)
-        query.bindValue(static_cast<int>(i), values[i]);
-    if (!query.exec())
-        throw EDatabaseError(databaseErrorText(query));
-    const int columns = query.record().count();
-    while (query.next()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            row << query.value(c);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    TParams params;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        params.CreateParam(TFieldType::ftString, it.key()).AsVariant(it.value());
+    BoundedRead reader(BoundedRead::Local::OnTheCallingThread); // rows by key: quick on a file of this machine
+    return reader.run<std::vector<QVariantList>>(
+        QStringLiteral("Lendo %1 no banco de dados…").arg(what), [sql, params, what](ReadSession& session) {
+            std::vector<QVariantList> rows;
+            const std::unique_ptr<ReadCursor> cursor = session.execute(sql, params, what);
+            const int columns = int(cursor->columnNames().size());
+            while (cursor->next()) {
+                QVariantList row;
+                row.reserve(columns);
+                for (int c = 0; c < columns; ++c)
+                    row << cursor->value(c);
+                rows.push_back(std::move(row));
+            }
+            return rows;
+        });
 }
 
 QString text(const QVariant& value) { return value.toString().trimmed(); }
@@ -42,24 +45,26 @@ QString text(const QVariant& value) { return value.toString().trimmed(); }
 
 DbHostContext::~DbHostContext() = default;
 
-std::unique_ptr<DbHostContext> DbHostContext::create(QSqlDatabase db, const QString& operatorId,
-                                                     const QString& branchOverride, ShowMessage show)
+std::unique_ptr<DbHostContext> DbHostContext::create(const QString& operatorId, const QString& branchOverride,
+                                                     ShowMessage show)
 {
-    if (!db.isOpen())
+    if (!dtmDBGeral().isOpen())
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     std::unique_ptr<DbHostContext> context(new DbHostContext);
-    context->connectionName_ = db.connectionName();
     context->show_ = std::move(show);
 
+    const QString what = QStringLiteral("do operador e da filial de trabalho");
     // On a server the signed-in operator is the connection's user, whatever was typed.
-    const QString wanted = isServer(db) ? text(select(db, QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE")).front()[0])
-                                        : operatorId.trimmed().toUpper();
+    QString wanted = operatorId.trimmed().toUpper();
+    if (QSqlDatabase db = dtmDBGeral().database(); isServer(db)) {
+        const auto user = select(QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE"), what);
+        wanted = user.empty() ? QString() : text(user.front()[0]);
+    }
     if (wanted.isEmpty())
         throw Exception(QStringLiteral("Nenhum operador informado."));
-    const auto operators = select(db,
-                                  QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, FLMODUFILI, CDFILIAL FROM OPERADOR "
-                                                 "WHERE CDOPERADOR = ?"),
-                                  {wanted});
+    const auto operators = select(QStringLiteral("SELECT CDOPERADOR, NMOPERADOR, FLMODUFILI, CDFILIAL FROM OPERADOR "
+                                                 "WHERE CDOPERADOR = :CDOPERADOR"),
+                                  what, {{QStringLiteral("CDOPERADOR"), wanted}});
     if (operators.empty())
         throw Exception(QStringLiteral("Operador '%1' não encontrado.").arg(wanted));
     const QVariantList& op = operators.front();
@@ -75,29 +80,26 @@ std::unique_ptr<DbHostContext> DbHostContext::create(QSqlDatabase db, const QStr
         throw Exception(QStringLiteral("O operador %1 trabalha somente na filial %2: a filial '%3' não pode ser escolhida.")
                             .arg(context->operator_, own, branch));
     if (!branch.isEmpty() && !context->perBranch_
-        && select(db,
-                  QStringLiteral("SELECT 1 FROM FILIAL F, OPERADOREMPRESA O WHERE F.CDFILIAL = ? AND O.CDOPERADOR = ? "
-                                 "AND O.CDEMPRESA = F.CDEMPRESA"),
-                  {branch, context->operator_})
+        && select(QStringLiteral("SELECT 1 FROM FILIAL F, OPERADOREMPRESA O WHERE F.CDFILIAL = :CDFILIAL AND "
+                                 "O.CDOPERADOR = :CDOPERADOR AND O.CDEMPRESA = F.CDEMPRESA"),
+                  what, {{QStringLiteral("CDFILIAL"), branch}, {QStringLiteral("CDOPERADOR"), context->operator_}})
                .empty())
         throw Exception(QStringLiteral("A filial '%1' não é de nenhuma empresa do operador %2.").arg(branch, context->operator_));
     if (branch.isEmpty())
         branch = own;
     if (branch.isEmpty()) {
-        const auto first = select(db,
-                                  QStringLiteral("SELECT F.CDFILIAL FROM FILIAL F, OPERADOREMPRESA O "
-                                                 "WHERE O.CDOPERADOR = ? AND F.CDEMPRESA = O.CDEMPRESA "
+        const auto first = select(QStringLiteral("SELECT F.CDFILIAL FROM FILIAL F, OPERADOREMPRESA O "
+                                                 "WHERE O.CDOPERADOR = :CDOPERADOR AND F.CDEMPRESA = O.CDEMPRESA "
                                                  "ORDER BY O.CDEMPRESA, F.CDFILIAL"),
-                                  {context->operator_});
+                                  what, {{QStringLiteral("CDOPERADOR"), context->operator_}});
         if (!first.empty())
             branch = text(first.front()[0]);
     }
     if (!branch.isEmpty()) {
-        const auto rows = select(db,
-                                 QStringLiteral("SELECT F.NMFILIAL, E.NMEMPRESA FROM FILIAL F "
+        const auto rows = select(QStringLiteral("SELECT F.NMFILIAL, E.NMEMPRESA FROM FILIAL F "
                                                 "LEFT JOIN EMPRESA E ON E.CDEMPRESA = F.CDEMPRESA "
-                                                "WHERE F.CDFILIAL = ?"),
-                                 {branch});
+                                                "WHERE F.CDFILIAL = :CDFILIAL"),
+                                 what, {{QStringLiteral("CDFILIAL"), branch}});
         if (rows.empty())
             throw Exception(QStringLiteral("Filial '%1' não encontrada.").arg(branch));
         context->branchName_ = text(rows.front()[0]);
@@ -107,23 +109,14 @@ std::unique_ptr<DbHostContext> DbHostContext::create(QSqlDatabase db, const QStr
     return context;
 }
 
-QSqlDatabase DbHostContext::database() const
-{
-    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
-    if (!db.isOpen())
-        throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
-    return db;
-}
-
 QString DbHostContext::operador() { return operator_; }
 
 void DbHostContext::listaEmpresaOper(const QString& operador, QString& empresas)
 {
     // Read afresh: the companies an operator may use can change while the host runs.
-    const auto rows = select(database(),
-                             QStringLiteral("SELECT CDEMPRESA FROM OPERADOREMPRESA WHERE CDOPERADOR = ? "
+    const auto rows = select(QStringLiteral("SELECT CDEMPRESA FROM OPERADOREMPRESA WHERE CDOPERADOR = :CDOPERADOR "
                                             "ORDER BY CDEMPRESA"),
-                             {operador.trimmed()});
+                             QStringLiteral("das empresas do operador"), {{QStringLiteral("CDOPERADOR"), operador.trimmed()}});
     QString list;
     for (const QVariantList& row : rows)
         list += QLatin1Char('_') + text(row[0]);
@@ -138,8 +131,8 @@ QString DbHostContext::filiProc() { return branch_; }
 
 TDateTime DbHostContext::dataProc(const QString& filial)
 {
-    const auto rows =
-        select(database(), QStringLiteral("SELECT DTPROC FROM FILIAL WHERE CDFILIAL = ?"), {filial.trimmed()});
+    const auto rows = select(QStringLiteral("SELECT DTPROC FROM FILIAL WHERE CDFILIAL = :CDFILIAL"),
+                             QStringLiteral("da data de processamento da filial"), {{QStringLiteral("CDFILIAL"), filial.trimmed()}});
     if (rows.empty())
         return 0;
     const QVariant& value = rows.front()[0];

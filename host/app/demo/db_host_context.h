@@ -14,13 +14,14 @@ class DbHostContext : public host::HostContext {
 public:
     using ShowMessage = std::function<void(host::MessageKind, const QString&)>;
 
-    // The signed-in operator: operatorId on a database file, the connection's user on a server.
+    // Read on the host's connection (dtmDBGeral), each read through the bounded reader. The
+    // signed-in operator: operatorId on a database file, the connection's user on a server.
     // branchOverride empty: the operator's branch, or, when it has none, the first branch of its
     // first company; else a branch the operator holds (its own in per-branch mode).
     // Fails with host::Exception "Operador 'X' não encontrado.", "Filial 'X' não encontrada." or
-    // saying why the branch may not be chosen.
-    static std::unique_ptr<DbHostContext> create(QSqlDatabase db, const QString& operatorId,
-                                                 const QString& branchOverride, ShowMessage show);
+    // saying why the branch may not be chosen, EServerLost when the server stops answering,
+    // EAbort when the operator cancels the wait.
+    static std::unique_ptr<DbHostContext> create(const QString& operatorId, const QString& branchOverride, ShowMessage show);
     ~DbHostContext() override;
 
     QString operador() override;
@@ -39,11 +40,7 @@ public:
 
 private:
     DbHostContext() = default;
-    QSqlDatabase database() const;
 
-    // The connection is looked up by name on each use: holding a copy would keep it in use
-    // after the data module closes it.
-    QString connectionName_;
     QString operator_, operatorName_, branch_, branchName_, companyName_;
     bool perBranch_ = false;
     ShowMessage show_;

@@ -4,11 +4,35 @@
 #include "host/report/run/report_designer_dialog.h"
 #include "host/report/layout/report_lines.h"
 #include "host/report/run/report_run.h"
+#include "host/data/bounded_read.h"
+#include "host/data/engine.h"
+#include "host/report/layout/report_fonts.h"
+#include "host/report/run/report_export.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace host {
+
+namespace {
+
+// The reader's session, lent to a run for as long as the read lasts: the reader ends it.
+class BorrowedSession final : public ReadSession {
+public:
+    explicit BorrowedSession(ReadSession& session) : session_(session) {}
+    std::unique_ptr<ReadCursor> execute(const QString& text, const TParams& params, const QString& label) override
+    {
+        return session_.execute(text, params, label);
+    }
+    void interrupt() noexcept override { session_.interrupt(); }
+    void end() override {}
+    int timeLimitSeconds() const noexcept override { return session_.timeLimitSeconds(); }
+
+private:
+    ReadSession& session_;
+};
+
+} // namespace
 
 void checkDefinitionRuns(const ReportDefinition& definition, TReportDesignerDialog& rpdd, const QString& sourceName)
 {
@@ -30,9 +54,18 @@ void checkDefinitionRuns(const ReportDefinition& definition, TReportDesignerDial
         for (int i = 0; i < params.Count(); ++i)
             params[i].Clear();
     };
-    ReportRun run(definition, nulling, sourceName);
-    run.start();
-    const ReportLines lines(run); // resolves the layout against the queries' columns
+    // The queries bound here, where the screen reads its controls; read on the bounded reader,
+    // so that a server that stops answering keeps the designer no longer than its limits.
+    std::vector<ReportRun::BoundQuery> bound = ReportRun::bindQueries(definition, nulling);
+    ReportFonts::standard(); // read here, not on the reading thread
+    BoundedRead reader;
+    reader.run<bool>(QStringLiteral("Conferindo o relatório \"%1\" no banco de dados…").arg(definition.title),
+                     [definition, bound = std::move(bound), sourceName](ReadSession& session) {
+                         ReportRun run(definition, bound, sourceName);
+                         run.execute(std::make_unique<BorrowedSession>(session));
+                         const ReportLines lines(run); // resolves the layout against the queries' columns
+                         return true;
+                     });
 }
 
 void checkTitleIsFree(const ReportDefinition& definition, const QString& file)

@@ -18,7 +18,9 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
 
@@ -125,18 +127,13 @@ QString printOn(QPrinter& printer, ReportLines& lines, const PageContext& contex
 
 // What the worker owns: it keeps this alive as long as it runs, whatever becomes of the job.
 struct ReportJob::Work {
-    ReportDefinition definition;
-    QString sourceName;
-    ReportEnvironment env;
-    ReportTarget target;
-    ConnectionSettings connection;
+    ReportRequest request;
     std::unique_ptr<ReportRun> run; // reset by the worker, under mutex
     ReportRun::Progress progress;
     QElapsedTimer clock;
     QString previewFile;
     ChartData chart; // Chart: set by the worker before it finishes
     ReportLines::Figures figures; // set by the worker before it finishes
-    std::vector<ReportRun::BoundQuery> bound; // as prepared, for a run again
     bool previewTaken = false;
 
     std::mutex mutex;
@@ -146,6 +143,10 @@ struct ReportJob::Work {
     QString failure;
     QString notice; // of a run that succeeded: what it says besides (values cut, characters without a face)
     std::atomic<bool> cancelRequested{false};
+    // Left to an engine call that was abandoned (its server went silent): never joined.
+    std::atomic<bool> abandoned{false};
+    // The thread has returned from body(): joining it takes no time.
+    std::atomic<bool> exited{false};
 
     ~Work()
     {
@@ -162,34 +163,24 @@ struct ReportJob::Work {
 
     // The job's end, once: by the worker, or by the watch of a server that went silent, which
     // leaves the worker where it waits (what it goes on doing afterwards no longer counts).
-    void finish(State result, const QString& why, const QString& said = {})
-    {
-        {
-            std::lock_guard lock(mutex);
-            if (done)
-                return;
-            outcome = result;
-            failure = why;
-            notice = result == State::Succeeded ? said : QString();
-            done = true;
-        }
-        --g_running;
-        ended.notify_all();
-    }
+    void finish(State result, const QString& why, const QString& said = {});
 
     void serverSilent(const QString& message)
     {
+        abandoned = true;
         // Every later call of the session fails: no file is written from here on.
         finish(cancelRequested ? State::Cancelled : State::Failed, message);
     }
 
     void body(const std::shared_ptr<Work>& self)
     {
+        const ReportDefinition& definition = request.definition;
+        const ReportTarget& target = request.target;
         State result = State::Succeeded;
         QString why, notice;
         std::unique_ptr<Connection> own;
         try {
-            own = Connection::open(connection);
+            own = Connection::open(request.connection);
             ReadOptions options;
             options.onSilent = [weak = std::weak_ptr<Work>(self)](const QString& message) {
                 if (const auto work = weak.lock())
@@ -198,11 +189,12 @@ struct ReportJob::Work {
             try {
                 run->execute(own->beginRead(options));
                 ReportLines lines(*run);
-                PageContext context = pageContextOf(lines, env.operatorName);
+                PageContext context = pageContextOf(lines, request.env.operatorName);
                 // The foot carries the run's code, which brings the report back. A CSV has no foot:
                 // it keeps the filter's fingerprint, so that the same filter gives the same file.
-                if (!env.issueCode.isEmpty() && !(target.kind == ReportTarget::Kind::File && target.format == ExportFormat::Csv))
-                    context.fingerprint = env.issueCode;
+                if (!request.env.issueCode.isEmpty() &&
+                    !(target.kind == ReportTarget::Kind::File && target.format == ExportFormat::Csv))
+                    context.fingerprint = request.env.issueCode;
                 switch (target.kind) {
                 case ReportTarget::Kind::File:
                     switch (target.format) {
@@ -260,67 +252,191 @@ struct ReportJob::Work {
             QFile::remove(previewFile);
         // Told before the connection closes: closing waits for the server too.
         finish(result, why, notice);
+        if (abandoned && own)
+            own->abandon(); // the call left on it may still be using it
         own.reset();
     }
 };
 
-ReportJob::ReportJob(const ReportDefinition& definition, QString sourceName, TReportDesignerDialog& rpdd,
-                     const ReportEnvironment& env, ReportTarget target, QObject* parent)
-    : QObject(parent), work_(std::make_shared<Work>())
+namespace {
+
+// Every worker of the process, from its start until it is joined: a job that goes away leaves
+// its worker here, and whoever comes next (a new start, finishAll) joins those that have ended.
+class Workers {
+public:
+    static Workers& instance()
+    {
+        // Never destroyed: a worker left to an abandoned call may still be listed at exit.
+        static Workers* const workers = new Workers;
+        return *workers;
+    }
+
+    void add(std::thread thread, std::shared_ptr<ReportJob::Work> work)
+    {
+        std::lock_guard lock(mutex_);
+        entries_.push_back({std::move(thread), std::move(work)});
+    }
+
+    // Wakes finishAll when a worker has ended or been left to an abandoned call.
+    void changed()
+    {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+
+    // Joins the workers that have ended; returns how many are left.
+    int reap()
+    {
+        std::vector<Entry> ended;
+        int left = 0;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = entries_.begin(); it != entries_.end();) {
+                if (it->work->exited) {
+                    ended.push_back(std::move(*it));
+                    it = entries_.erase(it);
+                } else {
+                    ++it;
+                    ++left;
+                }
+            }
+        }
+        for (Entry& e : ended)
+            e.thread.join(); // it has returned already
+        return left; // the works of the joined ones go here, on this thread
+    }
+
+    int count()
+    {
+        std::lock_guard lock(mutex_);
+        return int(entries_.size());
+    }
+
+    bool finishAll()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            for (Entry& e : entries_)
+                cancel(*e.work);
+        }
+        for (;;) {
+            reap();
+            std::unique_lock lock(mutex_);
+            const auto waiting = [this] {
+                for (const Entry& e : entries_)
+                    if (!e.work->exited && !e.work->abandoned)
+                        return true;
+                return false;
+            };
+            if (!waiting()) {
+                const bool all = std::none_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.work->exited; });
+                if (all) {
+                    lock.unlock();
+                    reap();
+                    return true;
+                }
+                return false;
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+
+    static void cancel(ReportJob::Work& work) noexcept
+    {
+        work.cancelRequested = true;
+        work.progress.cancelled = true;
+        std::lock_guard lock(work.mutex);
+        if (work.run)
+            work.run->interrupt();
+    }
+
+private:
+    struct Entry {
+        std::thread thread;
+        std::shared_ptr<ReportJob::Work> work;
+    };
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::list<Entry> entries_;
+};
+
+} // namespace
+
+void ReportJob::Work::finish(State result, const QString& why, const QString& said)
 {
-    work_->definition = definition;
-    work_->sourceName = std::move(sourceName);
-    work_->env = env;
-    work_->target = std::move(target);
-    work_->run = std::make_unique<ReportRun>(work_->definition, rpdd, work_->sourceName);
-    work_->run->countInto(work_->progress);
+    {
+        std::lock_guard lock(mutex);
+        if (done)
+            return;
+        outcome = result;
+        failure = why;
+        notice = result == State::Succeeded ? said : QString();
+        done = true;
+    }
+    --g_running;
+    ended.notify_all();
+    Workers::instance().changed();
 }
 
-ReportJob::ReportJob(const ReportRerun& rerun, ReportTarget target, QObject* parent)
-    : QObject(parent), work_(std::make_shared<Work>())
+ReportRequest ReportRequest::prepare(const ReportDefinition& definition, const QString& sourceName, TReportDesignerDialog& rpdd,
+                                     const ReportEnvironment& env, ReportTarget target)
 {
-    work_->definition = rerun.definition;
-    work_->sourceName = rerun.sourceName;
-    work_->env = rerun.env;
-    work_->target = std::move(target);
-    work_->run = std::make_unique<ReportRun>(work_->definition, rerun.bound, work_->sourceName);
+    ReportRequest r;
+    r.definition = definition;
+    r.sourceName = sourceName;
+    r.queries = ReportRun::bindQueries(definition, rpdd); // here, on this thread: the screen reads its controls
+    r.env = env;
+    r.target = std::move(target);
+    r.connection = dtmDBGeral().settings();
+    r.connection.createIfMissing = false; // it exists: the host's connection is open on it
+    return r;
+}
+
+ReportJob::ReportJob(ReportRequest request, QObject* parent) : QObject(parent), work_(std::make_shared<Work>())
+{
+    work_->request = std::move(request);
+    ReportRequest& r = work_->request;
+    work_->run = std::make_unique<ReportRun>(r.definition, r.queries, r.sourceName); // the request keeps them, to run again
     work_->run->countInto(work_->progress);
+    ReportFonts::standard(); // read once here, not by the first worker that needs it
 }
 
 ReportJob::~ReportJob()
 {
-    if (state_ == State::Running) {
-        cancel();
-        wait(2000);
-    }
-}
-
-void ReportJob::prepare()
-{
-    work_->run->prepare();
-    work_->bound = work_->run->boundQueries();
-    work_->connection = dtmDBGeral().settings();
-    work_->connection.createIfMissing = false;
-    ReportFonts::standard(); // read once here, not by the first worker that needs it
-    state_ = State::Prepared;
+    if (state_ == State::Running)
+        cancel(); // the worker ends on its own; finishAll joins it
 }
 
 void ReportJob::start()
 {
-    if (state_ != State::Prepared)
-        throw EReportError(QStringLiteral("O relatório \"%1\" foi iniciado sem estar preparado.").arg(work_->definition.title));
-    if (work_->target.kind == ReportTarget::Kind::Preview) {
+    if (state_ != State::Idle)
+        throw EReportError(QStringLiteral("O relatório \"%1\" já foi iniciado.").arg(work_->request.definition.title));
+    if (work_->request.target.kind == ReportTarget::Kind::Preview) {
         QTemporaryFile file(QDir::temp().filePath(QStringLiteral("previa-XXXXXX.pdf")));
         if (!file.open())
             throw EReportError(QStringLiteral("Não foi possível criar o arquivo da visualização: %1.").arg(file.errorString()));
         file.setAutoRemove(false);
         work_->previewFile = file.fileName();
     }
+    Workers& workers = Workers::instance();
+    workers.reap();
     state_ = State::Running;
     ++g_running;
     work_->clock.start();
     std::shared_ptr<Work> work = work_;
-    std::thread([work] { work->body(work); }).detach();
+    try {
+        workers.add(std::thread([work] {
+                        work->body(work);
+                        work->exited = true;
+                        Workers::instance().changed();
+                    }),
+                    work_);
+    } catch (const std::system_error&) {
+        --g_running;
+        state_ = State::Failed;
+        throw EReportError(QStringLiteral("Não foi possível iniciar o relatório \"%1\": o sistema não criou a tarefa que o gera.")
+                               .arg(work_->request.definition.title));
+    }
     auto* timer = new QTimer(this);
     timer->setInterval(30);
     connect(timer, &QTimer::timeout, this, &ReportJob::poll);
@@ -340,18 +456,11 @@ void ReportJob::poll()
     emit finished();
 }
 
-void ReportJob::cancel() noexcept
-{
-    work_->cancelRequested = true;
-    work_->progress.cancelled = true;
-    std::lock_guard lock(work_->mutex);
-    if (work_->run)
-        work_->run->interrupt();
-}
+void ReportJob::cancel() noexcept { Workers::cancel(*work_); }
 
 bool ReportJob::wait(int ms)
 {
-    if (state_ == State::Idle || state_ == State::Prepared)
+    if (state_ == State::Idle)
         return true;
     std::unique_lock lock(work_->mutex);
     return work_->ended.wait_for(lock, std::chrono::milliseconds(ms), [this] { return work_->done; });
@@ -359,8 +468,6 @@ bool ReportJob::wait(int ms)
 
 void ReportJob::runToEnd()
 {
-    if (state_ == State::Idle)
-        prepare();
     start();
     wait(std::numeric_limits<int>::max());
     poll();
@@ -381,9 +488,11 @@ ReportJob::State ReportJob::state() const
 qint64 ReportJob::rowsRead() const { return work_->progress.rows.load(); }
 int ReportJob::pagesWritten() const { return work_->progress.pages.load(); }
 qint64 ReportJob::elapsedMs() const { return work_->clock.isValid() ? work_->clock.elapsed() : 0; }
-const ReportDefinition& ReportJob::definition() const { return work_->definition; }
-const ReportTarget& ReportJob::target() const { return work_->target; }
+const ReportDefinition& ReportJob::definition() const { return work_->request.definition; }
+const ReportTarget& ReportJob::target() const { return work_->request.target; }
 int ReportJob::runningCount() { return g_running.load(); }
+int ReportJob::workerCount() { return Workers::instance().count(); }
+bool ReportJob::finishAll() { return Workers::instance().finishAll(); }
 
 QString ReportJob::notice() const
 {
@@ -420,9 +529,9 @@ ReportLines::Figures ReportJob::figures() const
     return work_->figures;
 }
 
-ReportRerun ReportJob::rerun() const
+ReportRequest ReportJob::rerun() const
 {
-    return {work_->definition, work_->sourceName, work_->bound, work_->env};
+    return work_->request; // read alike by the worker: neither changes it
 }
 
 QString ReportJob::takePreviewFile()

@@ -155,7 +155,6 @@ void ReportProgressDialog::reject()
 
 bool runJobWithProgress(ReportJob& job, QWidget* parent)
 {
-    job.prepare();
     job.start();
     new ReportProgressDialog(job, parent); // shows itself after a moment, goes with the run
     QEventLoop loop;

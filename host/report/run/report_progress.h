@@ -41,7 +41,7 @@ private:
     bool ended_ = false;
 };
 
-// Prepares and starts the job, and waits for it with the window responsive (events go on) and
+// Starts the job, and waits for it with the window responsive (events go on) and
 // this dialog shown after a moment: true when the run succeeded, false when it was cancelled; a
 // failure is an EReportError with the job's message.
 HOST_EXPORT bool runJobWithProgress(ReportJob& job, QWidget* parent);

@@ -94,8 +94,8 @@ QString ReportRun::fingerprintOf(const std::vector<BoundQuery>& bound)
 
 namespace {
 
-// Engine failures get the query's and the report's names in front; a refusal, an interruption
-// or a server lost names them already.
+// Engine failures get the query's and the report's names in front; a refusal, an interruption,
+// a server lost or a fault the engine's code told names them already.
 template <typename F>
 auto naming(const QString& head, const QString& query, F&& f) -> decltype(f())
 {
@@ -107,6 +107,8 @@ auto naming(const QString& head, const QString& query, F&& f) -> decltype(f())
         throw;
     } catch (const EServerLost&) {
         throw; // says what happened to the server, and names the query
+    } catch (const EEngineFault&) {
+        throw; // says what happened and what to do, and names the query
     } catch (const EDatabaseError& e) {
         throw EReportQueryError(head + e.Message(), query, e.Message());
     }
@@ -179,23 +181,29 @@ void ReportRun::start(std::unique_ptr<ReadSession> session)
     execute(std::move(session));
 }
 
-void ReportRun::prepare()
+std::vector<ReportRun::BoundQuery> ReportRun::bindQueries(const ReportDefinition& definition, TReportDesignerDialog& rpdd)
 {
-    if (!rpdd_)
-        return; // bound already
-    bound_.clear();
-    for (const ReportQuery& q : definition_.queries) {
+    std::vector<BoundQuery> bound;
+    for (const ReportQuery& q : definition.queries) {
         BoundQuery b;
         b.name = q.name;
         b.check = q.role == ReportQuery::Role::Check;
         b.text = activeQueryText(q);
         if (b.text.trimmed().isEmpty())
             throw EReportError(QStringLiteral("A consulta \"%1\" do relatório \"%2\" não tem texto para o banco %3.")
-                                   .arg(q.name, definition_.title, engineName(dtmDBGeral().engine())));
+                                   .arg(q.name, definition.title, engineName(dtmDBGeral().engine())));
         b.params = freshQueryParams(q, b.text);
-        rpdd_->DoBeforeGetQueryParams(b.params);
-        bound_.push_back(std::move(b));
+        rpdd.DoBeforeGetQueryParams(b.params);
+        bound.push_back(std::move(b));
     }
+    return bound;
+}
+
+void ReportRun::prepare()
+{
+    if (!rpdd_)
+        return;
+    bound_ = bindQueries(definition_, *rpdd_);
     fingerprint_ = fingerprintOf(bound_);
     prepared_ = true;
 }
@@ -206,6 +214,8 @@ void ReportRun::execute(std::unique_ptr<ReadSession> session)
         throw EDatabaseError(QStringLiteral("Não há conexão com o banco de dados."));
     if (!prepared_)
         throw EReportError(QStringLiteral("O relatório \"%1\" foi executado antes de receber o filtro.").arg(definition_.title));
+    if (bound_.size() != std::size_t(definition_.queries.size()))
+        throw EReportError(QStringLiteral("O relatório \"%1\" recebeu o filtro de outra definição.").arg(definition_.title));
     rows_.reset(); // of an earlier execution, before its session goes
     values_.clear();
     tables_.clear();

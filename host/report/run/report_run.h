@@ -35,8 +35,9 @@ private:
 
 // One run of a definition, in two phases. prepare(), on the user-interface thread where the
 // screen reads its controls, builds for every query in order a fresh collection from the names
-// its dialect text declares (with their stored values) and raises BeforeGetQueryParams with it;
-// nothing else asks the screen for its filter, and what the pages say of it comes from the
+// its dialect text declares (with their stored values) and raises BeforeGetQueryParams with it
+// (bindQueries); a run made from queries bound already holds nothing of the screen's and may go
+// to another thread whole. Nothing else asks the screen for its filter, and what the pages say of it comes from the
 // definition's own queries and texts. execute(), on any thread, runs the
 // bound queries in one read-only snapshot of the database (one ReadSession, held until the run
 // goes), so that totals, values and rows agree and nothing a definition says can change the
@@ -53,13 +54,18 @@ public:
     };
 
     ReportRun(const ReportDefinition& definition, TReportDesignerDialog& rpdd, QString sourceName);
-    // A run of queries bound already (an earlier run's, run again): prepare() raises nothing.
+    // Prepared already: the queries as bindQueries gave them, in the definition's order (an
+    // earlier run's, run again): prepare() raises nothing.
     ReportRun(const ReportDefinition& definition, std::vector<BoundQuery> bound, QString sourceName);
     ~ReportRun() override;
     ReportRun(const ReportRun&) = delete;
     ReportRun& operator=(const ReportRun&) = delete;
 
-    // User-interface thread: raises the event for every query, in order. Touches no database.
+    // User-interface thread: raises the event for every query, in order, each with its fresh
+    // collection, and returns what the handler filled. Touches no database. A failure of the
+    // handler (or a query without a text for the host connection's engine) passes on.
+    static std::vector<BoundQuery> bindQueries(const ReportDefinition& definition, TReportDesignerDialog& rpdd);
+    // bindQueries for this run; nothing for a run made from bound queries.
     void prepare();
     // Any thread, after prepare(): runs the bound queries in the given session, for instance one
     // begun on a connection of a worker thread's own (TdtmDBGeral::openAnother); the run keeps

@@ -294,7 +294,7 @@ QString DesignerChartPage::refreshChartView()
             return {};
         running_ = true;
         const auto done = qScopeGuard([this] { running_ = false; });
-        ReportJob job(d, designer().file(), designer().rpdd(), ReportEnvironment{}, ReportTarget::toChart());
+        ReportJob job(ReportRequest::prepare(d, designer().file(), designer().rpdd(), ReportEnvironment{}, ReportTarget::toChart()));
         if (!runJobWithProgress(job, window())) {
             // What was shown stays: the operator stopped a new run, not the last one.
             if (showing_)

@@ -20,7 +20,7 @@ void exportDefinition(const ReportDefinition& definition, const QString& sourceN
 {
     if (file.trimmed().isEmpty())
         throw EReportError(QStringLiteral("Informe o arquivo em que o relatório \"%1\" deve ser gravado.").arg(definition.title));
-    ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toFile(format, file));
+    ReportJob job(ReportRequest::prepare(definition, sourceName, rpdd, env, ReportTarget::toFile(format, file)));
     job.runToEnd();
 }
 
@@ -35,7 +35,7 @@ void previewDefinition(QWidget* parent, const ReportDefinition& definition, cons
                        TReportDesignerDialog& rpdd, const ReportEnvironment& env)
 {
     const PrinterPaper paper = printerPaper(definition.layout.landscape);
-    ReportJob job(definition, sourceName, rpdd, env, ReportTarget::toPreview(paper.layout));
+    ReportJob job(ReportRequest::prepare(definition, sourceName, rpdd, env, ReportTarget::toPreview(paper.layout)));
     if (!runJobWithProgress(job, parent))
         return;
     auto* file = new QTemporaryFile;

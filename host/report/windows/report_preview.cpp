@@ -161,7 +161,7 @@ void ReportPreviewWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
 }
 
-void ReportPreviewWindow::setReprint(ReportRerun rerun, const PrinterPaper& paper)
+void ReportPreviewWindow::setReprint(ReportRequest rerun, const PrinterPaper& paper)
 {
     rerun_ = std::move(rerun);
     paper_ = paper;
@@ -302,9 +302,10 @@ ReportJob* ReportPreviewWindow::printTo(std::shared_ptr<QPrinter> printer)
         !paper_.layout || paper_.layout->paintRect(QPageLayout::Point) != printer->pageLayout().paintRect(QPageLayout::Point);
     // The run outlives the window when the window goes first: the operator asked for the paper.
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    auto* job = new ReportJob(*rerun_, ReportTarget::toPrinter(printer), owner ? static_cast<QObject*>(owner) : this);
+    ReportRequest request = *rerun_;
+    request.target = ReportTarget::toPrinter(printer);
+    auto* job = new ReportJob(std::move(request), owner ? static_cast<QObject*>(owner) : this);
     try {
-        job->prepare();
         job->start();
     } catch (...) {
         delete job;

@@ -45,7 +45,7 @@ public:
     void fitWidth();
     // What it prints: the run it shows, and the paper that run was laid out on. Without it the
     // window cannot print.
-    void setReprint(ReportRerun rerun, const PrinterPaper& paper);
+    void setReprint(ReportRequest rerun, const PrinterPaper& paper);
     bool canPrint() const { return rerun_.has_value(); }
     // Asks the operator for a printer, pages and copies, then prints.
     void print();
@@ -78,7 +78,7 @@ private:
     QLabel* zoomLabel_ = nullptr;
     QLabel* paperLabel_ = nullptr;
     QAction* printAction_ = nullptr;
-    std::optional<ReportRerun> rerun_;
+    std::optional<ReportRequest> rerun_;
     PrinterPaper paper_;
     QPointer<ReportJob> printJob_;
     bool placed_ = false;
